@@ -1,0 +1,15 @@
+// How the two requests are framed on the wire: HTTP/1.0, each header line its
+// own send, no Host header, origin form direct and absolute form via a proxy.
+#pragma once
+
+#include "platform/bytes.h"
+#include "platform/socket.h"
+
+// The request target for a path beginning with "/": the path itself when the
+// socket is aimed at the update server host, else "http://" + host + path.
+AnsiString RequestTarget(const TClientSocket& socket, const AnsiString& path);
+
+void SendVersionCheckRequest(TCustomWinSocket* socket, const AnsiString& target);
+void SendDownloadRequest(TCustomWinSocket* socket, const AnsiString& target);
+
+inline constexpr int kReceiveBlockSize = 6144;

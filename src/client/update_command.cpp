@@ -1,0 +1,39 @@
+// The Update command: the version check over the prepared target with one
+// fallback to the update server host on port 80, then the download when due.
+#include "build_settings.h"
+#include "platform/app.h"
+#include "shell/run_state.h"
+#include "shell/unit1.h"
+#include "texts.h"
+
+void TForm1::Button3Click(TObject* Sender) {
+  ProductCode = "sno";
+  if (!ClientSocket) {
+    // Start-up ended early before the socket was made: nothing can be reached.
+    ShowNetworkError();
+    return;
+  }
+  ClientSocket->OnConnect = [this](TObject* sender, TCustomWinSocket* socket) {
+    ClientConnect(sender, socket);
+  };
+  Phase = 1;
+  try {
+    ClientSocket->SetActive(true);
+  } catch (const std::exception&) {
+    // The first failure is silent: try the update server directly.
+    try {
+      ClientSocket->Host = kUpdateServerHost;
+      ClientSocket->Port = 80;
+      ClientSocket->SetActive(true);
+    } catch (const std::exception&) {
+      ShowNetworkError();
+    }
+  }
+  if (Phase == 2) ClientSocket->SetActive(true);  // the download; not guarded
+}
+
+
+void TForm1::ShowNetworkError() {
+  Application->MessageBox(kNetworkError, kCaptionNotice, MB_OK);
+  Close();
+}

@@ -1,0 +1,8 @@
+#include "config/waits.h"
+
+#include "build_settings.h"
+
+Waits& CurrentWaits() {
+  static Waits waits{kShippedSocketWaitMs};
+  return waits;
+}

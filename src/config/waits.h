@@ -1,0 +1,11 @@
+// The waits of an exchange. The shipped values come from the build settings;
+// tests shorten them here, and only here.
+#pragma once
+
+#include <cstdint>
+
+struct Waits {
+  uint32_t socketMs;  // each wait for data, and each read's own bound
+};
+
+Waits& CurrentWaits();

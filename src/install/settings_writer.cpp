@@ -1,0 +1,87 @@
+#include "install/settings_writer.h"
+
+#include <memory>
+
+#include "build_settings.h"
+#include "platform/app.h"
+#include "platform/registry.h"
+#include "shell/run_state.h"
+#include "shell/unit1.h"
+#include "texts.h"
+
+namespace {
+
+constexpr char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Durvane v1.0";
+
+struct NamedNumber {
+  const char* name;
+  int32_t value;
+};
+
+// The product's print and layout settings for the current user.
+constexpr NamedNumber kUserAlways[] = {
+    {"AX", 3271},   {"AY", 2243},   {"BX", 2798},      {"BY", 1913},
+    {"A3NX", 5504}, {"A3NY", 3768}, {"HagakiX", 1512}, {"HagakiY", 945},
+};
+constexpr NamedNumber kUserWhenMissing[] = {
+    {"A3X", 4724}, {"A3Y", 3272}, {"B4X", 4063},     {"B4Y", 2800},
+    {"A5X", 2243}, {"A5Y", 1510}, {"modInit1", 40}, {"modInit2", 10},
+};
+
+struct KeyCloser {
+  TRegistry& registry;
+  ~KeyCloser() { registry.CloseKey(); }
+};
+
+void WriteRegistryValues() {
+  auto registry = std::make_unique<TRegistry>();
+
+  registry->SetRootKey(RegRoot::CurrentUser);
+  {
+    KeyCloser closer{*registry};
+    registry->OpenKey(kSettingsKey, true);
+    for (const NamedNumber& value : kUserAlways) registry->WriteInteger(value.name, value.value);
+    for (const NamedNumber& value : kUserWhenMissing)
+      if (!registry->ValueExists(value.name)) registry->WriteInteger(value.name, value.value);
+  }
+
+  registry->SetRootKey(RegRoot::LocalMachine);
+  {
+    KeyCloser closer{*registry};
+    registry->OpenKey(kSettingsKey, true);
+    if (!registry->ValueExists("mshrink")) registry->WriteBool("mshrink", true);
+    CacheMaxSize = Wow64Node ? 80000000 : 50000000;
+    if (!registry->ValueExists("cmaxsize")) registry->WriteInteger("cmaxsize", CacheMaxSize);
+    registry->WriteString("Version", LatestVersion);
+    registry->WriteString("VersionPr", LatestVersion);
+    registry->WriteString("VersionXr", LatestVersion);
+    registry->WriteString("Vcheck", "1010");
+    registry->CloseKey();
+
+    registry->OpenKey(kUninstallKey, true);
+    if (!registry->ValueExists("publisher")) {
+      registry->WriteString("publisher", "Hobrin Inc.");
+      registry->WriteString("URLInfoAbout", kMakerInfoUrl);
+    }
+  }
+}
+
+}  // namespace
+
+void WriteUpdateSettings(TForm1& form) {
+  try {
+    WriteRegistryValues();
+  } catch (const Exception& error) {
+    // The window may already be hidden and offers no command: report and end,
+    // rather than leave a process the user can neither see nor close.
+    Application->ShowException(error);
+    form.Close();
+    return;
+  }
+  UpdateDone = true;
+  if (LegacyOs) {
+    form.Label1->SetCaption(kFinished);  // shown at the next paint
+  } else {
+    form.Close();
+  }
+}

@@ -1,0 +1,9 @@
+// The settings recorded after an update, and the end of the update.
+#pragma once
+
+class TForm1;
+
+// Writes the per-user, machine-wide and uninstall values, marks the update
+// done, and ends: the final text on a legacy system, the close and hand-off on
+// a later one. A refused write is reported and ends the program.
+void WriteUpdateSettings(TForm1& form);

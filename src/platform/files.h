@@ -1,0 +1,27 @@
+// File routines of the platform. Paths are Windows paths in code page 932;
+// the POSIX backend maps them to the host. Every routine reports failure by its
+// result and never raises. One table, replaceable by tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x1;
+constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+
+struct FileOps {
+  // Copies source to destination; fails, destination untouched, when it exists.
+  bool (*copyNoOverwrite)(const std::string& source, const std::string& destination);
+  bool (*deleteFile)(const std::string& path);
+  // True for an existing file that is not a folder.
+  bool (*fileExists)(const std::string& path);
+  bool (*setAttributes)(const std::string& path, uint32_t attributes);
+  std::string (*getCurrentDir)();
+  bool (*setCurrentDir)(const std::string& path);
+  // Creates or truncates a file and writes all of data; false when it cannot.
+  bool (*writeWholeFile)(const std::string& path, const std::string& data);
+  // Reads the whole file; false when it cannot be opened or read.
+  bool (*readWholeFile)(const std::string& path, std::string* data);
+};
+
+FileOps& Files();

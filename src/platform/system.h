@@ -1,0 +1,26 @@
+// Process-level services of the platform: environment, starting programs,
+// system metrics, the clock and pausing. One table, replaceable by tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SM_CYCAPTION = 4;
+
+struct SystemOps {
+  // Value of an environment variable; false when it is not set.
+  bool (*getEnv)(const std::string& name, std::string* value);
+  // Starts a command line; returns the platform's result (above 31 is success).
+  unsigned (*winExec)(const std::string& commandLine, int show);
+  int (*getSystemMetrics)(int index);
+  void (*sleep)(uint32_t ms);
+  uint64_t (*tickCountMs)();
+};
+
+SystemOps& System();
+
+// Convenience wrappers in the style of the platform's own functions.
+unsigned WinExec(const std::string& commandLine, int show);
+int GetSystemMetrics(int index);
+void Sleep(uint32_t ms);
