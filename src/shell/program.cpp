@@ -1,14 +1,15 @@
 // The program's entry: the first read of the installation folder, the
 // application's title, the two windows and the message loop.
+#include "shell/program.h"
+
 #include "package/unit2.h"
 #include "platform/app.h"
 #include "platform/registry.h"
-#include "shell/program.h"
 #include "shell/run_state.h"
 #include "shell/unit1.h"
 #include "texts.h"
 
-int QuillmoorMain() {
+bool StartUpdater(int* exitCode) {
   ResetRunState();
   try {
     // Read-only: the key is never created here. Start-up reads it again.
@@ -19,16 +20,29 @@ int QuillmoorMain() {
     registry.CloseKey();
   } catch (const Exception& error) {
     // No window exists yet: the run-time library reports it and the program ends.
-    return ReportFatalError(error);
+    *exitCode = ReportFatalError(error);
+    return false;
   }
 
   Application->Initialize();
   Application->SetTitle(kAppTitle);
   Application->CreateForm(Form1);
   Application->CreateForm(Form2);
-  Application->Run();
+  *exitCode = 0;
+  return true;
+}
 
+void RunUpdater() { Application->Run(); }
+
+void EndUpdater() {
   Application->DestroyForms();
   ResetRunState();
+}
+
+int QuillmoorMain() {
+  int exitCode = 0;
+  if (!StartUpdater(&exitCode)) return exitCode;
+  RunUpdater();
+  EndUpdater();
   return 0;
 }
