@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "platform/forms.h"
 
@@ -16,6 +18,10 @@ class TForm2 : public TForm {
   // Decodes the whole package into TempDir; false when it is damaged, after
   // the temporary copies written so far have been removed.
   bool UnpackPackage();
-  void ExtractEntry(const AnsiString& path, int32_t size);
-  void LoadListFile(int group, const AnsiString& name);
+  // Writes one decoded entry to its file. When the file cannot be created the
+  // bytes are dropped and an existing file stays as it was.
+  bool ExtractEntry(const AnsiString& path, std::string_view decoded);
+  // The bytes of a group list file as written to TempDir; empty when it
+  // cannot be read, so that it names nothing.
+  std::string LoadListFile(const AnsiString& name);
 };

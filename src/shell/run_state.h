@@ -24,6 +24,8 @@ class TGroupList {
   void Seed(const AnsiString& name) { names_.assign(1, name); }
   void Clear() { names_.clear(); }
   const std::vector<AnsiString>& Names() const { return names_; }
+  // The storage itself, for the decoder, which only ever appends to it.
+  std::vector<AnsiString>& AppendableNames() { return names_; }
 
  private:
   std::vector<AnsiString> names_;

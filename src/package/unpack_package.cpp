@@ -1,0 +1,77 @@
+// The decoder of the progress window: every entry of the downloaded package
+// becomes a file in TempDir, and the group list files extend the group lists.
+#include <vector>
+
+#include "package/package_walker.h"
+#include "package/unit2.h"
+#include "platform/app.h"
+#include "platform/files.h"
+#include "platform/memory_stream.h"
+#include "shell/run_state.h"
+#include "shell/unit1.h"
+#include "texts.h"
+
+namespace {
+
+class TempFolderWriter : public PackageVisitor {
+ public:
+  explicit TempFolderWriter(TForm2& form) : form_(form) {}
+
+  void BeforeGroupPass(int group) override {
+    if (group == 1) Form1->Image1->Refresh();  // the help group keeps the picture fresh
+  }
+
+  void OnEntry(const PackageEntry& entry) override {
+    if (entry.EmptySlot()) return;
+    const AnsiString path = TempDir + "\\" + AnsiString(entry.name);
+    if (form_.ExtractEntry(path, entry.content)) written_.push_back(path);
+    Application->ProcessMessages();
+  }
+
+  std::string ListFileBytes(const PackageEntry& entry) override {
+    return form_.LoadListFile(AnsiString(entry.name));
+  }
+
+  // A damaged package leaves nothing of itself behind.
+  void RemoveWritten() {
+    for (const AnsiString& path : written_) Files().deleteFile(path);
+    written_.clear();
+  }
+
+ private:
+  TForm2& form_;
+  std::vector<AnsiString> written_;
+};
+
+}  // namespace
+
+bool TForm2::UnpackPackage() {
+  std::string_view package;
+  if (PackageStream) {
+    PackageStream->SetPosition(0);
+    package = std::string_view(reinterpret_cast<const char*>(PackageStream->Memory()), PackageStream->Size());
+  }
+  Form1->Label1->SetCaption(kPleaseWait);
+
+  TempFolderWriter writer(*this);
+  GroupLists lists{HelpFiles.AppendableNames(), SampleFiles.AppendableNames(), ImageFiles.AppendableNames()};
+  const PackageWalkResult result = WalkPackage(package, LegacyOs, lists, writer);
+
+  delete PackageStream;
+  PackageStream = nullptr;
+  if (result.status != PackageWalkStatus::kComplete) {
+    writer.RemoveWritten();
+    return false;
+  }
+  return true;
+}
+
+bool TForm2::ExtractEntry(const AnsiString& path, std::string_view decoded) {
+  return Files().writeWholeFile(path, std::string(decoded));
+}
+
+std::string TForm2::LoadListFile(const AnsiString& name) {
+  std::string bytes;
+  if (!Files().readWholeFile(TempDir + "\\" + name, &bytes)) return std::string();
+  return bytes;
+}

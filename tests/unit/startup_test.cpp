@@ -1,0 +1,414 @@
+// Start-up scenarios: the registry as a user's machine may hold it, and what
+// the updater makes of it: run state, socket target, registry afterwards and
+// the boxes shown.
+#include <gtest/gtest.h>
+
+#include "build_settings.h"
+#include "package/unit2.h"
+#include "platform/app.h"
+#include "platform/posix/system_ops.h"
+#include "platform/socket.h"
+#include "shell/program.h"
+#include "shell/run_state.h"
+#include "shell/unit1.h"
+#include "texts.h"
+#include "platform/posix/backend_reset.h"
+#include "unit/updater_fixture.h"
+
+namespace {
+
+constexpr char kInternet[] =
+    "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]\r\n";
+constexpr char kSettings[] = "[HKEY_LOCAL_MACHINE\\Software\\Hobrin\\Durvane v1.0]\r\n";
+
+std::string TypeError(const char* name) { return FormatMessage1(kRegBadType, name); }
+std::string IntError(const char* text) { return FormatMessage1(kNotAnInteger, text); }
+
+// --- proxy settings ---------------------------------------------------------
+
+struct ProxyCase {
+  const char* label;
+  const char* reg;      // lines under the Internet Settings key
+  const char* address;  // expected socket target; "*" when it is the resolver's to say
+  const char* host;
+  int port;
+};
+
+class ProxyStartup : public UpdaterTest, public ::testing::WithParamInterface<ProxyCase> {};
+
+TEST_P(ProxyStartup, AimsTheSocket) {
+  const ProxyCase& c = GetParam();
+  LoadRegFixture("installed.reg");
+  ApplyReg(std::string(kInternet) + c.reg);
+  ASSERT_TRUE(Start());
+
+  ASSERT_TRUE(ui().Boxes().empty()) << BoxesShown()[0];
+  ASSERT_NE(ClientSocket, nullptr);
+  if (std::string(c.address) != "*") EXPECT_EQ(ClientSocket->Address, c.address);
+  EXPECT_EQ(ClientSocket->Host, c.host);
+  EXPECT_EQ(ClientSocket->Port, c.port);
+  EXPECT_EQ(ClientSocket->ClientType, TClientType::Blocking);
+  EXPECT_FALSE(ClientSocket->Active());
+  EXPECT_EQ(HelpFiles.Names(), std::vector<AnsiString>{"help.txt"});
+  EXPECT_EQ(SampleFiles.Names(), std::vector<AnsiString>{"samples.txt"});
+  EXPECT_EQ(ImageFiles.Names(), std::vector<AnsiString>{"images.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, ProxyStartup,
+    ::testing::Values(
+        ProxyCase{"DwordOn", "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"127.0.0.1:8080\"\r\n",
+                  "127.0.0.1", "", 8080},
+        ProxyCase{"HostName", "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"localhost:3128\"\r\n",
+                  "127.0.0.1", "", 3128},
+        ProxyCase{"SchemePrefix",
+                  "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"http://127.0.0.1:8888\"\r\n",
+                  "127.0.0.1", "", 8888},
+        ProxyCase{"DwordOff", "\"ProxyEnable\"=dword:00000000\r\n\"ProxyServer\"=\"127.0.0.1:8080\"\r\n",
+                  "", kUpdateServerHost, 80},
+        ProxyCase{"BinaryOn", "\"ProxyEnable\"=hex:01,00,00,00\r\n\"ProxyServer\"=\"127.0.0.1:8080\"\r\n",
+                  "127.0.0.1", "", 8080},
+        ProxyCase{"BinaryOff", "\"ProxyEnable\"=hex:00,00,00,00\r\n\"ProxyServer\"=\"127.0.0.1:8080\"\r\n",
+                  "", kUpdateServerHost, 80},
+        ProxyCase{"OnlyFirstByteCounts",
+                  "\"ProxyEnable\"=hex:00,01,00,00\r\n\"ProxyServer\"=\"127.0.0.1:8080\"\r\n", "",
+                  kUpdateServerHost, 80},
+        ProxyCase{"ShortBinaryOn", "\"ProxyEnable\"=hex:01\r\n\"ProxyServer\"=\"127.0.0.1:81\"\r\n",
+                  "127.0.0.1", "", 81},
+        ProxyCase{"Missing", "\"ProxyEnable\"=-\r\n\"ProxyServer\"=\"127.0.0.1:8080\"\r\n", "",
+                  kUpdateServerHost, 80},
+        ProxyCase{"NoColonWholeTextIsPort", "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"8080\"\r\n",
+                  "*", "", 8080}),
+    [](const ::testing::TestParamInfo<ProxyCase>& info) { return std::string(info.param.label); });
+
+// The error cases need their messages, which are built at run time.
+TEST_F(UpdaterTest, ProxyErrorsShowTheErrorBoxAndTheWindowStillOpens) {
+  struct Case {
+    std::string reg;
+    std::string message;
+    bool socketMade;
+  };
+  const Case cases[] = {
+      {"\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=-\r\n", IntError(""), true},
+      {"\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"http=127.0.0.1:80;https=127.0.0.1:443\"\r\n",
+       IntError("80;https=127.0.0.1:443"), true},
+      {"\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"127.0.0.1:\"\r\n", IntError(""), true},
+      {"\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"127.0.0.1:80x\"\r\n", IntError("80x"), true},
+      {"\"ProxyEnable\"=\"1\"\r\n", TypeError("ProxyEnable"), false},
+      {"\"ProxyEnable\"=hex:01,00,00,00,00\r\n", TypeError("ProxyEnable"), false},
+      {"\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=dword:00000001\r\n", TypeError("ProxyServer"),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reg);
+    EndUpdater();
+    posix::TheHeadlessUi().Reset();
+    registry().Reset();
+    LoadRegFixture("installed.reg");
+    ApplyReg(std::string(kInternet) + c.reg);
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(ui().Boxes().size(), 1u);
+    EXPECT_EQ(ui().Boxes()[0].kind, posix::ShownBox::Kind::Error);
+    EXPECT_EQ(ui().Boxes()[0].text, c.message);
+    EXPECT_EQ(ClientSocket != nullptr, c.socketMade);
+    EXPECT_EQ(HelpFiles.Count(), 1);
+    // The main window still opens when the loop runs, and the key was closed.
+    EXPECT_EQ(registry().OpenHandleCount(), 0);
+    EXPECT_EQ(Application->MainForm(), static_cast<TForm*>(Form1));
+    EXPECT_FALSE(ui().QuitPending());
+  }
+}
+
+// --- installation values ----------------------------------------------------
+
+struct InstallCase {
+  const char* label;
+  const char* reg;  // lines under the settings key
+  const char* queryString;
+  const char* installedVersion;
+  int versionRegistered;
+  const char* storedVersion;  // "Version" afterwards
+};
+
+class InstallationStartup : public UpdaterTest, public ::testing::WithParamInterface<InstallCase> {};
+
+TEST_P(InstallationStartup, ReadsIdentifierAndVersion) {
+  const InstallCase& c = GetParam();
+  LoadRegFixture("installed.reg");
+  ApplyReg(std::string(kSettings) + c.reg);
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ui().Boxes().empty());
+  EXPECT_EQ(QueryString, c.queryString);
+  EXPECT_EQ(InstalledVersion, c.installedVersion);
+  EXPECT_EQ(VersionRegistered, c.versionRegistered);
+  EXPECT_EQ(LatestVersion, "default");
+  EXPECT_EQ(StoredText(RegRoot::LocalMachine, "Software\\Hobrin\\Durvane v1.0", "Version"), c.storedVersion);
+  EXPECT_EQ(InstallDir, "C:\\Program Files\\Durvane");
+  EXPECT_EQ(Phase, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, InstallationStartup,
+    ::testing::Values(
+        InstallCase{"VersionPresent", "", "?SID=HB-0042&Ver=1.00", "1.00", 1, "1.00"},
+        InstallCase{"VersionDefault", "\"Version\"=\"default\"\r\n", "?SID=HB-0042&Ver=default", "default",
+                    0, "default"},
+        InstallCase{"VersionMissingIsWritten", "\"Version\"=-\r\n", "?SID=HB-0042", "", 0, "default"},
+        InstallCase{"VersionEmpty", "\"Version\"=\"\"\r\n", "?SID=HB-0042&Ver=", "", 1},
+        InstallCase{"IdMissing", "\"ID\"=-\r\n", "?SID=&Ver=1.00", "1.00", 1, "1.00"},
+        InstallCase{"NotEscaped", "\"ID\"=\"a b&c\"\r\n\"Version\"=\"2.0 beta\"\r\n",
+                    "?SID=a b&c&Ver=2.0 beta", "2.0 beta", 1, "2.0 beta"}),
+    [](const ::testing::TestParamInfo<InstallCase>& info) { return std::string(info.param.label); });
+
+// --- system classification --------------------------------------------------
+
+struct SystemCase {
+  const char* label;
+  const char* reg;
+  bool legacy;
+  bool wow64;
+};
+
+class SystemStartup : public UpdaterTest, public ::testing::WithParamInterface<SystemCase> {};
+
+TEST_P(SystemStartup, ClassifiesTheSystem) {
+  const SystemCase& c = GetParam();
+  LoadRegFixture("installed.reg");
+  ApplyReg("[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion]\r\n" +
+           std::string(c.reg));
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(ui().Boxes().empty());
+  EXPECT_EQ(LegacyOs, c.legacy);
+  EXPECT_EQ(Wow64Node, c.wow64);
+  EXPECT_EQ(DownloadPath, c.legacy ? "download/c007/DW1006.DL" : "download/c007/DW1007B.DL");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Systems, SystemStartup,
+    ::testing::Values(
+        SystemCase{"Win9xKey",
+                   "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion]\r\n"
+                   "\"ProductName\"=\"Microsoft Windows 98\"\r\n"
+                   "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion]\r\n"
+                   "\"ProductName\"=\"Windows 10 Pro\"\r\n",
+                   true, false},
+        SystemCase{"Win9xKeyEvenEmptyName",
+                   "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion]\r\n"
+                   "\"ProductName\"=\"\"\r\n",
+                   true, false},
+        SystemCase{"Windows2000",
+                   "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion]\r\n"
+                   "\"ProductName\"=\"Microsoft Windows 2000\"\r\n",
+                   true, false},
+        SystemCase{"WindowsXP",
+                   "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion]\r\n"
+                   "\"ProductName\"=\"Microsoft Windows XP\"\r\n",
+                   true, false},
+        SystemCase{"LongerName",
+                   "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion]\r\n"
+                   "\"ProductName\"=\"Microsoft Windows XP Professional\"\r\n",
+                   false, false},
+        SystemCase{"OtherCase",
+                   "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion]\r\n"
+                   "\"ProductName\"=\"microsoft windows xp\"\r\n",
+                   false, false},
+        SystemCase{"Windows10",
+                   "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion]\r\n"
+                   "\"ProductName\"=\"Windows 10 Pro\"\r\n",
+                   false, false},
+        SystemCase{"EmptyName",
+                   "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion]\r\n"
+                   "\"ProductName\"=\"\"\r\n",
+                   false, false},
+        SystemCase{"Wow64Marker",
+                   "[HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Hobrin]\r\n"
+                   "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion]\r\n"
+                   "\"ProductName\"=\"Windows 7\"\r\n",
+                   false, true},
+        SystemCase{"Wow64MarkerCase",
+                   "[HKEY_LOCAL_MACHINE\\SOFTWARE\\wow6432node\\HOBRIN\\Durvane v1.0]\r\n", false, true}),
+    [](const ::testing::TestParamInfo<SystemCase>& info) { return std::string(info.param.label); });
+
+TEST_F(UpdaterTest, UnreadableWindowsNtKeyMeansLaterSystem) {
+  LoadRegFixture("installed.reg");
+  registry().DenyOpen(RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion");
+  ASSERT_TRUE(Start());
+  EXPECT_FALSE(LegacyOs);
+}
+
+TEST_F(UpdaterTest, WindowsNtProductNameOfWrongTypeStopsAtClassification) {
+  LoadRegFixture("installed.reg");
+  ApplyReg(
+      "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion]\r\n"
+      "\"ProductName\"=dword:00000005\r\n");
+  ASSERT_TRUE(Start());
+  ASSERT_EQ(BoxesShown(), std::vector<std::string>{std::string(kAppTitle) + "|" + TypeError("ProductName")});
+  EXPECT_EQ(ClientSocket, nullptr);
+  EXPECT_EQ(HelpFiles.Count(), 1);
+}
+
+// --- the window at start-up -------------------------------------------------
+
+TEST_F(UpdaterTest, MainWindowIsReadyAfterStartUp) {
+  LoadRegFixture("installed.reg");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(Form1->Caption, "Hobrin Quillmoor");
+  EXPECT_EQ(Form1->Height(), posix::kCaptionHeight + 170);
+  EXPECT_EQ(Form1->ClientWidth, 302);
+  EXPECT_EQ(Form1->ClientHeight, 163);
+  EXPECT_EQ(Form1->Label1->Caption(), "");
+  EXPECT_TRUE(Form1->Button3->Visible());
+  EXPECT_TRUE(Form1->Button2->Visible());
+  EXPECT_FALSE(Form1->Button1->Visible());
+  EXPECT_EQ(Form1->FirstFocusableButton(), Form1->Button3);
+  EXPECT_FALSE(Form1->Visible());  // shown by the message loop
+  EXPECT_FALSE(Form2->Visible());
+  EXPECT_EQ(Application->Title(), kAppTitle);
+  EXPECT_EQ(TempDir, std::getenv("TEMP") ? std::getenv("TEMP") : "");
+  EXPECT_EQ(Phase, 0);
+  EXPECT_FALSE(UpdateDone);
+  EXPECT_EQ(BytesReceived, 0);
+
+  ui().QueueUserAction([] { Form1->Button2->Click(); });
+  RunUpdater();
+  EXPECT_TRUE(posix::ExecutedCommands().empty());  // Close starts nothing
+  EXPECT_EQ(ui().Events().back(), "quit taken");
+}
+
+TEST_F(UpdaterTest, TempComesFromTheEnvironmentUnchanged) {
+  LoadRegFixture("installed.reg");
+  posix::SetEnvOverride("TEMP", "C:\\Temp\\");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(TempDir, "C:\\Temp\\");
+  EndUpdater();
+  posix::SetEnvUnset("TEMP");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(TempDir, "");
+}
+
+// --- not installed, missing rights, fatal entry -------------------------------
+
+TEST_F(UpdaterTest, NotInstalledWarnsAndEndsAtTheFirstTurnOfTheLoop) {
+  for (const char* reg : {"\"InstallDir\"=-\r\n", "\"InstallDir\"=\"\"\r\n"}) {
+    SCOPED_TRACE(reg);
+    EndUpdater();
+    posix::ResetPosixBackend();
+    LoadRegFixture("installed.reg");
+    ApplyReg(std::string(kSettings) + reg);
+    bool anyWindowVisible = true;
+    ui().SetBoxHandler([&](const posix::ShownBox&) {
+      anyWindowVisible = Form1->Visible();
+      return IDOK;
+    });
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" + kNotInstalled});
+    EXPECT_FALSE(anyWindowVisible);
+    EXPECT_TRUE(ui().QuitPending());
+    ui().QueueUserAction([] { ADD_FAILURE() << "the loop went on after the quit request"; });
+    RunUpdater();
+    EXPECT_EQ(HelpFiles.Count(), 1);
+  }
+}
+
+TEST_F(UpdaterTest, MissingSettingsKeyIsCreatedThenNotInstalled) {
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(StoredText(RegRoot::LocalMachine, "Software\\Hobrin\\Durvane v1.0", "Version"), "default");
+  EXPECT_TRUE(registry().KeyExists(RegRoot::CurrentUser,
+                                   "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings"));
+  EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" + kNotInstalled});
+}
+
+TEST_F(UpdaterTest, SettingsKeyWithoutRightsEndsStartUpAtTheVersionWrite) {
+  LoadRegFixture("installed.reg");
+  registry().DenyOpen(RegRoot::LocalMachine, "Software\\Hobrin\\Durvane v1.0");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kAppTitle) + "|" +
+                                                   FormatMessage1(kRegWriteFailed, "Version")});
+  EXPECT_EQ(ClientSocket, nullptr);
+  EXPECT_EQ(HelpFiles.Count(), 1);  // seeded all the same
+
+  // Update then finds no socket: the network error, and the program ends.
+  ui().ClearEvents();
+  Form1->Button3->Click();
+  ASSERT_EQ(ui().Boxes().size(), 2u);
+  EXPECT_EQ(ui().Boxes()[1].caption, kCaptionNotice);
+  EXPECT_EQ(ui().Boxes()[1].text, kNetworkError);
+  EXPECT_TRUE(ui().QuitPending());
+  EXPECT_FALSE(Form1->Visible());
+}
+
+TEST_F(UpdaterTest, ReadOnlyEntryFindsTheInstallationFolder) {
+  // The entry opens for reading only: a key denied for writing still reads.
+  LoadRegFixture("installed.reg");
+  registry().DenyWrite(RegRoot::LocalMachine, "Software\\Hobrin\\Durvane v1.0");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(InstallDir, "C:\\Program Files\\Durvane");
+  EXPECT_TRUE(ui().Boxes().empty());
+}
+
+TEST_F(UpdaterTest, NonTextInstallDirEndsAtEntryWithExitCodeOne) {
+  LoadRegFixture("installed.reg");
+  ApplyReg(std::string(kSettings) + "\"InstallDir\"=dword:00000001\r\n");
+  EXPECT_FALSE(Start());
+  EXPECT_EQ(exitCode, 1);
+  ASSERT_EQ(ui().Boxes().size(), 1u);
+  EXPECT_EQ(ui().Boxes()[0].kind, posix::ShownBox::Kind::Fatal);
+  EXPECT_EQ(ui().Boxes()[0].caption, kFatalCaption);
+  const AnsiString& text = ui().Boxes()[0].text;
+  EXPECT_NE(text.find("ERegistryException"), std::string::npos);
+  EXPECT_NE(text.find("quillmoor.exe"), std::string::npos);
+  EXPECT_NE(text.find(TypeError("InstallDir")), std::string::npos);
+  EXPECT_EQ(Form1, nullptr);  // no window was made
+}
+
+TEST_F(UpdaterTest, EmptyNonTextInstallDirIsJustNotInstalled) {
+  LoadRegFixture("installed.reg");
+  ApplyReg(std::string(kSettings) + "\"InstallDir\"=hex:\r\n");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" + kNotInstalled});
+}
+
+TEST_F(UpdaterTest, OtherSettingOfWrongTypeStopsStartUpButOpensTheWindow) {
+  LoadRegFixture("installed.reg");
+  ApplyReg(std::string(kSettings) + "\"ID\"=dword:00000007\r\n");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kAppTitle) + "|" + TypeError("ID")});
+  EXPECT_EQ(registry().OpenHandleCount(), 0);
+  EXPECT_FALSE(ui().QuitPending());
+}
+
+// --- Launch, Close and the hand-off ------------------------------------------
+
+TEST_F(UpdaterTest, LaunchStartsTheProductUnquotedAndEnds) {
+  LoadRegFixture("installed.reg");
+  ASSERT_TRUE(Start());
+  Form1->Button1->Click();
+  ASSERT_EQ(posix::ExecutedCommands().size(), 1u);
+  EXPECT_EQ(posix::ExecutedCommands()[0].commandLine, "C:\\Program Files\\Durvane\\durvane.exe");
+  EXPECT_EQ(posix::ExecutedCommands()[0].show, 1);
+  EXPECT_FALSE(Form1->Visible());
+  EXPECT_TRUE(ui().QuitPending());
+}
+
+TEST_F(UpdaterTest, CloseAfterUpdateHandsOverOnlyOnLaterSystems) {
+  for (bool legacy : {false, true}) {
+    SCOPED_TRACE(legacy ? "legacy" : "later");
+    EndUpdater();
+    posix::ResetPosixBackend();
+    LoadRegFixture("installed.reg");
+    ASSERT_TRUE(Start());
+    UpdateDone = true;
+    LegacyOs = legacy;
+    Form1->Close();
+    if (legacy) {
+      EXPECT_TRUE(posix::ExecutedCommands().empty());
+    } else {
+      ASSERT_EQ(posix::ExecutedCommands().size(), 1u);
+      EXPECT_EQ(posix::ExecutedCommands()[0].commandLine,
+                "C:\\Program Files\\Durvane\\durupdate.exe tekhulbz");
+    }
+    EXPECT_TRUE(ui().QuitPending());
+  }
+}
+
+}  // namespace
