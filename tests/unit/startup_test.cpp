@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
         InstallCase{"VersionDefault", "\"Version\"=\"default\"\r\n", "?SID=HB-0042&Ver=default", "default",
                     0, "default"},
         InstallCase{"VersionMissingIsWritten", "\"Version\"=-\r\n", "?SID=HB-0042", "", 0, "default"},
-        InstallCase{"VersionEmpty", "\"Version\"=\"\"\r\n", "?SID=HB-0042&Ver=", "", 1},
+        InstallCase{"VersionEmpty", "\"Version\"=\"\"\r\n", "?SID=HB-0042&Ver=", "", 1, ""},
         InstallCase{"IdMissing", "\"ID\"=-\r\n", "?SID=&Ver=1.00", "1.00", 1, "1.00"},
         InstallCase{"NotEscaped", "\"ID\"=\"a b&c\"\r\n\"Version\"=\"2.0 beta\"\r\n",
                     "?SID=a b&c&Ver=2.0 beta", "2.0 beta", 1, "2.0 beta"}),
