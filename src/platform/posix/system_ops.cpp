@@ -1,0 +1,102 @@
+#include "platform/system.h"
+
+#include <time.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+
+#include "platform/posix/memory_registry.h"
+#include "platform/posix/os_event_log.h"
+#include "platform/posix/system_ops.h"
+
+namespace posix {
+namespace {
+
+struct SystemState {
+  std::map<std::string, std::optional<std::string>> envOverrides;  // by folded name
+  std::vector<ExecutedCommand> commands;
+  std::vector<uint32_t> sleeps;
+  bool realSleep = false;
+  uint64_t recordedSleepMs = 0;  // pauses that took no real time
+};
+
+SystemState& State() {
+  static SystemState state;
+  return state;
+}
+
+bool OpGetEnv(const std::string& name, std::string* value) {
+  auto& overrides = State().envOverrides;
+  auto it = overrides.find(FoldRegistryName(name));
+  if (it != overrides.end()) {
+    if (!it->second) return false;
+    *value = *it->second;
+    return true;
+  }
+  const char* host = std::getenv(name.c_str());
+  if (!host) return false;
+  *value = host;
+  return true;
+}
+
+unsigned OpWinExec(const std::string& commandLine, int show) {
+  State().commands.push_back(ExecutedCommand{commandLine, show});
+  return kWinExecSuccess;
+}
+
+int OpGetSystemMetrics(int index) { return index == SM_CYCAPTION ? kCaptionHeight : 0; }
+
+void OpSleep(uint32_t ms) {
+  State().sleeps.push_back(ms);
+  RecordOsEvent("sleep " + std::to_string(ms));
+  if (!State().realSleep) {
+    State().recordedSleepMs += ms;
+    return;
+  }
+  timespec rest{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&rest, &rest) != 0) {
+  }
+}
+
+uint64_t OpTickCountMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+  return ms + State().recordedSleepMs;
+}
+
+SystemOps DefaultOps() { return SystemOps{OpGetEnv, OpWinExec, OpGetSystemMetrics, OpSleep, OpTickCountMs}; }
+
+}  // namespace
+
+void SetEnvOverride(const std::string& name, const std::string& value) {
+  State().envOverrides[FoldRegistryName(name)] = value;
+}
+void SetEnvUnset(const std::string& name) { State().envOverrides[FoldRegistryName(name)] = std::nullopt; }
+void ClearEnvOverride(const std::string& name) { State().envOverrides.erase(FoldRegistryName(name)); }
+void ClearEnvOverrides() { State().envOverrides.clear(); }
+
+const std::vector<ExecutedCommand>& ExecutedCommands() { return State().commands; }
+void ClearExecutedCommands() { State().commands.clear(); }
+
+const std::vector<uint32_t>& RecordedSleeps() { return State().sleeps; }
+void ClearRecordedSleeps() { State().sleeps.clear(); }
+void SetRealSleep(bool real) { State().realSleep = real; }
+
+void ResetSystem() {
+  // The recorded offset of the clock stays: the clock never runs backwards.
+  uint64_t offset = State().recordedSleepMs;
+  State() = SystemState{};
+  State().recordedSleepMs = offset;
+  RestoreSystemOps();
+}
+
+void RestoreSystemOps() { System() = DefaultOps(); }
+
+}  // namespace posix
+
+SystemOps& System() {
+  static SystemOps ops = posix::DefaultOps();
+  return ops;
+}

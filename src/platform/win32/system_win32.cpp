@@ -1,0 +1,58 @@
+// Process-level services on the Windows kernel and user libraries.
+#include <vector>
+
+#include "platform/win32/windows_headers.h"
+
+namespace {
+
+bool GetEnv(const std::string& name, std::string* value) {
+  DWORD needed = GetEnvironmentVariableA(name.c_str(), nullptr, 0);
+  if (needed == 0) {
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;
+    value->clear();  // set but empty
+    return true;
+  }
+  // The variable may change between the two calls; retry with the new size.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    std::vector<char> buffer(needed);
+    DWORD got = GetEnvironmentVariableA(name.c_str(), buffer.data(), needed);
+    if (got == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return false;
+      value->clear();
+      return true;
+    }
+    if (got < needed) {
+      value->assign(buffer.data(), got);
+      return true;
+    }
+    needed = got;
+  }
+  return false;
+}
+
+unsigned RunCommandLine(const std::string& commandLine, int show) {
+  return ::WinExec(commandLine.c_str(), static_cast<UINT>(show));
+}
+
+int SystemMetric(int index) { return ::GetSystemMetrics(index); }
+
+void Pause(uint32_t ms) { ::Sleep(static_cast<DWORD>(ms)); }
+
+// Milliseconds since start-up from the 32-bit tick count, extended past its
+// wrap after 49.7 days. GetTickCount64 would do the same but is missing from
+// the older systems the program still runs on. One UI thread calls this.
+uint64_t TickCountMs() {
+  static uint32_t last = 0;
+  static uint64_t high = 0;
+  uint32_t now = ::GetTickCount();
+  if (now < last) high += uint64_t{1} << 32;
+  last = now;
+  return high + now;
+}
+
+}  // namespace
+
+SystemOps& System() {
+  static SystemOps ops{&GetEnv, &RunCommandLine, &SystemMetric, &Pause, &TickCountMs};
+  return ops;
+}

@@ -1,0 +1,451 @@
+// A whole installation on the POSIX backend: a package in memory, decoded
+// into TEMP, the product's files replaced in the installation folder, the
+// temporary copies deleted and the settings written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <numeric>
+
+#include "install/settings_writer.h"
+#include "package/unit2.h"
+#include "platform/files.h"
+#include "platform/memory_stream.h"
+#include "platform/posix/file_ops.h"
+#include "platform/posix/host_paths.h"
+#include "platform/posix/os_event_log.h"
+#include "platform/posix/system_ops.h"
+#include "shell/program.h"
+#include "shell/run_state.h"
+#include "shell/unit1.h"
+#include "texts.h"
+#include "unit/package_test_support.h"
+#include "unit/posix_temp_folder.h"
+#include "unit/updater_fixture.h"
+
+namespace {
+
+using package_test::Entry;
+using package_test::SizeField;
+namespace fs = std::filesystem;
+
+constexpr char kSettingsKeyPath[] = "Software\\Hobrin\\Durvane v1.0";
+
+// The package's entries in the order the decoder reads them; an entry with
+// the name "" is an empty slot (a size field alone).
+struct PackageEntrySpec {
+  std::string name;
+  std::string content;
+};
+
+std::string BuildPackage(const std::vector<PackageEntrySpec>& entries) {
+  std::string package;
+  for (const PackageEntrySpec& entry : entries)
+    package += entry.name.empty() ? SizeField(0) : Entry(entry.content);
+  return package;
+}
+
+class InstallTest : public UpdaterTest {
+ protected:
+  void SetUp() override {
+    UpdaterTest::SetUp();
+    posix::SetDriveRoot('C', root.Path());
+    fs::create_directories(Host("Temp"));
+    for (const char* folder : {"Durvane/help", "Durvane/samples", "Durvane/images"})
+      fs::create_directories(Host(folder));
+    posix::SetEnvOverride("TEMP", "C:\\Temp");
+    LoadRegFixture("installed.reg");
+    ApplyReg("[HKEY_LOCAL_MACHINE\\Software\\Hobrin\\Durvane v1.0]\r\n\"InstallDir\"=\"C:\\\\Durvane\"\r\n");
+  }
+
+  std::string Host(const std::string& relative) { return root / relative; }
+  void Put(const std::string& relative, const std::string& data) {
+    PosixTempFolder::WriteHostFile(Host(relative), data);
+  }
+  std::string Read(const std::string& relative) { return PosixTempFolder::ReadHostFile(Host(relative)); }
+  bool Exists(const std::string& relative) { return fs::exists(Host(relative)); }
+  bool ReadOnly(const std::string& relative) {
+    struct stat info {};
+    return stat(Host(relative).c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
+  }
+  void MakeReadOnly(const std::string& relative) { chmod(Host(relative).c_str(), 0444); }
+
+  // Starts the updater on a legacy or later system and runs the installation
+  // of the package, as the download hands it over.
+  void Install(bool legacy, const std::string& package) {
+    ApplyReg(std::string("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion]\r\n") +
+             "\"ProductName\"=\"" + (legacy ? "Microsoft Windows XP" : "Windows 10 Pro") + "\"\r\n");
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(LegacyOs, legacy);
+    LatestVersion = "1.10";
+    PackageStream = new TMemoryStream;
+    PackageStream->Write(package.data(), package.size());
+    posix::ClearRecordedSleeps();
+    posix::ClearOsEventLog();
+    Form1->Button2->SetVisible(false);
+    Form1->Button3->SetVisible(false);
+    Form1->Show();
+    ui().ClearEvents();
+    Form1->exconv(Form1);
+  }
+
+  uint32_t TotalPause() {
+    const auto& sleeps = posix::RecordedSleeps();
+    return std::accumulate(sleeps.begin(), sleeps.end(), 0u);
+  }
+
+  std::vector<std::string> TempFolderContents() {
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(Host("Temp"))) names.push_back(item.path().filename());
+    return names;
+  }
+
+  PosixTempFolder root;
+};
+
+// A later-system package: help (a.htm, HELP.TXT, x.txt.htm), samples (s.dat),
+// images (i.bmp), then the five executables.
+std::vector<PackageEntrySpec> FullPackage(bool later) {
+  std::vector<PackageEntrySpec> entries = {
+      {"help.txt", "a.htm,HELP.TXT,x.txt.htm"},
+      {"a.htm", "new help"},
+      {"HELP.TXT", "upper-case list name is a plain file"},
+      {"x.txt.htm", "*****"},
+      {"samples.txt", "s.dat"},
+      {"s.dat", "new sample"},
+      {"images.txt", "i.bmp"},
+      {"i.bmp", std::string(5000, 'I')},
+      {"durvane.exe", "new main " + std::string(3000, 'M')},
+  };
+  if (later) {
+    for (const char* name : {"durupdate.exe", "durupd_.exe", "irefr.exe", "durPre.exe"})
+      entries.push_back({name, std::string("new ") + name});
+  }
+  return entries;
+}
+
+TEST_F(InstallTest, LegacySystemReplacesFilesAndEndsWithTheFinalText) {
+  Put("Durvane/durvane.exe", "old main");
+  Put("Durvane/help/a.htm", "old help");
+  MakeReadOnly("Durvane/help/a.htm");  // from an earlier update
+  Put("Durvane/samples/s.dat", "old sample");
+  Install(true, BuildPackage(FullPackage(false)));
+
+  EXPECT_TRUE(ui().Boxes().empty());
+  EXPECT_EQ(Read("Durvane/durvane.exe"), "new main " + std::string(3000, 'M'));
+  EXPECT_EQ(Read("Durvane/help/a.htm"), "new help");
+  EXPECT_TRUE(ReadOnly("Durvane/help/a.htm"));
+  EXPECT_EQ(Read("Durvane/help/HELP.TXT"), "upper-case list name is a plain file");
+  EXPECT_TRUE(ReadOnly("Durvane/help/HELP.TXT"));
+  EXPECT_FALSE(Exists("Durvane/help/x.txt.htm"));  // a list file, never installed
+  EXPECT_FALSE(Exists("Durvane/help/help.txt"));
+  EXPECT_EQ(Read("Durvane/samples/s.dat"), "new sample");
+  EXPECT_FALSE(ReadOnly("Durvane/samples/s.dat"));
+  EXPECT_EQ(Read("Durvane/images/i.bmp"), std::string(5000, 'I'));
+  EXPECT_FALSE(Exists("Durvane/durupdate.exe"));
+  EXPECT_TRUE(TempFolderContents().empty());
+
+  // 10 s + 100 ms for the main executable + 100 ms per group file (a.htm,
+  // HELP.TXT, s.dat, i.bmp).
+  EXPECT_EQ(TotalPause(), 10000u + 100u + 4 * 100u);
+  EXPECT_EQ(Form1->Label1->Caption(), kFinished);
+  EXPECT_TRUE(Form1->Visible());
+  EXPECT_TRUE(UpdateDone);
+  EXPECT_FALSE(ui().QuitPending());
+  EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.10");
+  EXPECT_EQ(PackageStream, nullptr);  // released by the decoder
+  EXPECT_EQ(Files().getCurrentDir(), "C:\\");  // the previous directory again
+}
+
+TEST_F(InstallTest, StatusTextsAppearInOrderWithImmediateRepaints) {
+  Put("Durvane/durvane.exe", "old");
+  Install(true, BuildPackage(FullPackage(false)));
+  std::vector<std::string> texts;
+  for (const std::string& event : ui().Events()) {
+    const std::string prefix = "control Form1.Label1 visible=1 text=";
+    if (event.rfind(prefix, 0) == 0) texts.push_back(event.substr(prefix.size()));
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{kPleaseWait, kPreparing, kUpdating, kFinished}));
+}
+
+struct LaterCase {
+  const char* label;
+  bool companionBefore;  // durupdate.exe present before the update
+  uint32_t extraPause;
+};
+
+class LaterSystemInstall : public InstallTest, public ::testing::WithParamInterface<LaterCase> {};
+
+TEST_P(LaterSystemInstall, InstallsCompanionsAndHandsOver) {
+  const LaterCase& c = GetParam();
+  Put("Durvane/durvane.exe", "old main");
+  if (c.companionBefore) Put("Durvane/durupdate.exe", "old companion");
+  Put("Durvane/durupd_.exe", "kept durupd_");
+  Put("Durvane/durPre.exe", "kept durPre");
+  MakeReadOnly("Durvane/durPre.exe");
+  Install(false, BuildPackage(FullPackage(true)));
+
+  EXPECT_TRUE(ui().Boxes().empty());
+  EXPECT_EQ(Read("Durvane/durupdate.exe"), "new durupdate.exe");
+  EXPECT_EQ(Read("Durvane/durupd_.exe"), "kept durupd_");  // copies never overwrite
+  EXPECT_EQ(Read("Durvane/durPre.exe"), "kept durPre");
+  EXPECT_FALSE(ReadOnly("Durvane/durPre.exe"));  // its attributes were set to normal
+  EXPECT_EQ(Read("Durvane/help/irefr.exe"), "new irefr.exe");
+  EXPECT_TRUE(TempFolderContents().empty());
+  EXPECT_EQ(TotalPause(), 10000u + 100u + 4 * 100u + c.extraPause);
+
+  // The window closed itself and handed over to the companion updater.
+  EXPECT_FALSE(Form1->Visible());
+  EXPECT_TRUE(UpdateDone);
+  EXPECT_TRUE(ui().QuitPending());
+  ASSERT_EQ(posix::ExecutedCommands().size(), 1u);
+  EXPECT_EQ(posix::ExecutedCommands()[0].commandLine, "C:\\Durvane\\durupdate.exe tekhulbz");
+}
+
+INSTANTIATE_TEST_SUITE_P(Companion, LaterSystemInstall,
+                         ::testing::Values(LaterCase{"AbsentBefore", false, 500},
+                                           LaterCase{"PresentBefore", true, 600}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(InstallTest, MainExecutableInUseIsRetriedAfterEachWarning) {
+  Put("Durvane/durvane.exe", "running");
+  int refusals = 2;
+  posix::SetDeleteRefusal([&](const std::string& path) {
+    return path == "C:\\Durvane\\durvane.exe" && refusals > 0;
+  });
+  ui().SetBoxHandler([&](const posix::ShownBox&) {
+    --refusals;  // the user closes the product at the second warning
+    return 1;
+  });
+  Install(true, BuildPackage(FullPackage(false)));
+  EXPECT_EQ(BoxesShown(), std::vector<std::string>(2, std::string(kCaptionWarning) + "|" +
+                                                          kCloseRunningProduct));
+  EXPECT_EQ(Read("Durvane/durvane.exe"), "new main " + std::string(3000, 'M'));
+  EXPECT_EQ(Form1->Label1->Caption(), kFinished);
+}
+
+TEST_F(InstallTest, MissingMainExecutableNeedsNoDelete) {
+  Install(true, BuildPackage(FullPackage(false)));
+  EXPECT_TRUE(ui().Boxes().empty());
+  EXPECT_EQ(Read("Durvane/durvane.exe"), "new main " + std::string(3000, 'M'));
+  for (const std::string& event : posix::OsEventLog())
+    EXPECT_NE(event.rfind("delete C:\\Durvane\\durvane.exe", 0), 0u) << event;
+}
+
+TEST_F(InstallTest, MissingGroupFolderSkipsItsFilesAndStillCleansTemp) {
+  fs::remove_all(Host("Durvane/help"));
+  Put("Durvane/durvane.exe", "old");
+  Install(false, BuildPackage(FullPackage(true)));
+  EXPECT_FALSE(Exists("Durvane/help"));  // no step creates a folder
+  EXPECT_EQ(Read("Durvane/samples/s.dat"), "new sample");
+  EXPECT_TRUE(TempFolderContents().empty());
+  EXPECT_TRUE(UpdateDone);
+}
+
+TEST_F(InstallTest, NestedListsEmptyNamesAndListOnlyGroups) {
+  // help.txt names sub.txt and an empty slot; sub.txt names c.htm; the samples
+  // group holds nothing but list files; images names nothing.
+  const std::vector<PackageEntrySpec> entries = {
+      {"help.txt", "sub.txt,"}, {"sub.txt", "c.htm"}, {"", ""},         {"c.htm", "nested"},
+      {"samples.txt", "more.txt"}, {"more.txt", "*****"}, {"images.txt", "*****"},
+      {"durvane.exe", std::string(2000, 'D')},
+  };
+  Put("Durvane/durvane.exe", "old");
+  Install(true, BuildPackage(entries));
+  EXPECT_EQ(HelpFiles.Names(), (std::vector<AnsiString>{"help.txt", "sub.txt", "", "c.htm"}));
+  EXPECT_EQ(Read("Durvane/help/c.htm"), "nested");
+  EXPECT_TRUE(TempFolderContents().empty());
+  EXPECT_EQ(TotalPause(), 10000u + 100u + 100u);  // only c.htm is a group file
+  // An empty name never turns into a path that ends in a folder.
+  for (const std::string& event : posix::OsEventLog())
+    EXPECT_EQ(event.find("\\help\\ "), std::string::npos) << event;
+}
+
+TEST_F(InstallTest, MainExecutableThatCannotBeCopiedIsNotReportedAsSuccess) {
+  Put("Durvane/durvane.exe", "old");
+  static bool failMainCopy;
+  failMainCopy = true;
+  static auto* realCopy = Files().copyNoOverwrite;
+  Files().copyNoOverwrite = [](const std::string& from, const std::string& to) {
+    if (failMainCopy && to == "C:\\Durvane\\durvane.exe") return false;
+    return realCopy(from, to);
+  };
+  Install(true, BuildPackage(FullPackage(false)));
+  EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" + kUpdateFailed});
+  EXPECT_TRUE(Exists("Temp/durvane.exe"));  // the new executable is kept
+  EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.00");
+  EXPECT_FALSE(UpdateDone);
+  EXPECT_TRUE(ui().QuitPending());
+  EXPECT_TRUE(posix::ExecutedCommands().empty());
+}
+
+// --- damaged packages ---------------------------------------------------------
+
+TEST_F(InstallTest, DamagedPackageChangesNothingOutsideTemp) {
+  Put("Durvane/durvane.exe", "old main");
+  Put("Durvane/help/a.htm", "old help");
+  const std::string whole = BuildPackage(FullPackage(false));
+  // What an update writes: the two settings keys and the uninstall entry.
+  auto updateKeys = [this] {
+    return registry().DumpKey(RegRoot::CurrentUser, kSettingsKeyPath) +
+           registry().DumpKey(RegRoot::LocalMachine, kSettingsKeyPath) +
+           registry().DumpKey(RegRoot::LocalMachine,
+                              "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Durvane v1.0");
+  };
+  const std::string before = updateKeys();
+
+  struct Damage {
+    const char* label;
+    std::string package;
+  };
+  std::vector<Damage> damages;
+  for (size_t cut : {size_t{0}, size_t{3}, size_t{10}, whole.size() / 2, whole.size() - 1})
+    damages.push_back({"cut", whole.substr(0, cut)});
+  for (const char* name : {"..\\evil.htm", "sub\\x.htm", "C:evil", "/etc/x", ".", ".."}) {
+    damages.push_back({name, BuildPackage({{"help.txt", std::string("a.htm,") + name},
+                                           {"a.htm", "x"},
+                                           {name, "evil"},
+                                           {"samples.txt", "*****"},
+                                           {"images.txt", "*****"},
+                                           {"durvane.exe", "new"}})});
+  }
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.label);
+    EndUpdater();
+    ui().Reset();
+    posix::ClearOsEventLog();
+    Install(true, damage.package);
+    EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" + kPackageDamaged});
+    EXPECT_EQ(Read("Durvane/durvane.exe"), "old main");
+    EXPECT_EQ(Read("Durvane/help/a.htm"), "old help");
+    EXPECT_TRUE(TempFolderContents().empty());
+    EXPECT_FALSE(Exists("evil.htm"));
+    EXPECT_EQ(updateKeys(), before);
+    EXPECT_TRUE(ui().QuitPending());
+    EXPECT_FALSE(UpdateDone);
+  }
+}
+
+TEST_F(InstallTest, PlainJapaneseNamesAreInstalled) {
+  // "ソフト.htm": its 0x5C trail byte is part of the character, not a folder.
+  const std::string name = "\x83\x5C\x83t\x83g.htm";
+  Put("Durvane/durvane.exe", "old");
+  Install(true, BuildPackage({{"help.txt", name}, {name, "soft"}, {"samples.txt", "*****"},
+                              {"images.txt", "*****"}, {"durvane.exe", "new"}}));
+  EXPECT_TRUE(ui().Boxes().empty());
+  EXPECT_EQ(Read("Durvane/help/ソフト.htm"), "soft");
+}
+
+// --- settings written after an update -----------------------------------------
+
+struct SettingsCase {
+  const char* label;
+  const char* reg;  // what the registry holds before the update
+  std::map<std::string, std::string> expected;  // "root\key|name" -> dump form
+  const char* errorValue;                       // "" when every write succeeds
+};
+
+class SettingsAfterUpdate : public UpdaterTest, public ::testing::WithParamInterface<SettingsCase> {};
+
+std::string Dump(const RegValue& value) {
+  if (value.type == RegType::Dword) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(value.data[i]);
+    return "dword:" + std::to_string(v);
+  }
+  if (value.type == RegType::Sz) return "sz:" + value.data;  // with its zero byte
+  return "type" + std::to_string(static_cast<int>(value.type));
+}
+
+TEST_P(SettingsAfterUpdate, WritesTheValuesOfAnUpdate) {
+  const SettingsCase& c = GetParam();
+  LoadRegFixture("installed.reg");
+  ApplyReg(c.reg);
+  ASSERT_TRUE(Start());
+  if (std::string(c.label) == "RefusedUserKey")
+    registry().DenyOpen(RegRoot::CurrentUser, kSettingsKeyPath);
+  if (std::string(c.label) == "RefusedMachineKey")
+    registry().DenyWrite(RegRoot::LocalMachine, kSettingsKeyPath);
+  if (std::string(c.label) == "RefusedUninstallKey")
+    registry().DenyOpen(RegRoot::LocalMachine,
+                        "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Durvane v1.0");
+  LatestVersion = std::string(c.label) == "EmptyLatestVersion" ? "" : "1.10";
+  LegacyOs = false;
+  WriteUpdateSettings(*Form1);
+
+  for (const auto& [where, dump] : c.expected) {
+    SCOPED_TRACE(where);
+    const size_t bar = where.find('|');
+    const std::string key = where.substr(0, bar);
+    const RegRoot root = key.rfind("HKCU\\", 0) == 0 ? RegRoot::CurrentUser : RegRoot::LocalMachine;
+    RegValue value;
+    const bool present = registry().GetValue(root, key.substr(5), where.substr(bar + 1), &value);
+    EXPECT_EQ(present ? Dump(value) : "<missing>", dump);
+  }
+  EXPECT_EQ(registry().OpenHandleCount(), 0);
+  if (*c.errorValue) {
+    ASSERT_EQ(ui().Boxes().size(), 1u);
+    EXPECT_EQ(ui().Boxes()[0].kind, posix::ShownBox::Kind::Error);
+    EXPECT_EQ(ui().Boxes()[0].text, FormatMessage1(kRegWriteFailed, c.errorValue));
+    EXPECT_FALSE(UpdateDone);
+    EXPECT_TRUE(ui().QuitPending());  // the program ends instead of lingering hidden
+    EXPECT_TRUE(posix::ExecutedCommands().empty());
+  } else {
+    EXPECT_TRUE(ui().Boxes().empty());
+    EXPECT_TRUE(UpdateDone);
+    EXPECT_EQ(CacheMaxSize, 50000000);
+  }
+}
+
+const std::string kZ("\0", 1);
+const std::string kU = "HKCU\\Software\\Hobrin\\Durvane v1.0|";
+const std::string kM = "HKLM\\Software\\Hobrin\\Durvane v1.0|";
+const std::string kUn = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Durvane v1.0|";
+
+INSTANTIATE_TEST_SUITE_P(
+    Registry, SettingsAfterUpdate,
+    ::testing::Values(
+        SettingsCase{"FirstUpdateForUser", "",
+                     {{kU + "AX", "dword:3271"}, {kU + "HagakiY", "dword:945"}, {kU + "A3X", "dword:4724"},
+                      {kU + "modInit2", "dword:10"}, {kM + "mshrink", "dword:1"},
+                      {kM + "cmaxsize", "dword:50000000"}, {kM + "Version", "sz:1.10" + kZ},
+                      {kM + "VersionPr", "sz:1.10" + kZ}, {kM + "VersionXr", "sz:1.10" + kZ},
+                      {kM + "Vcheck", "sz:1010" + kZ}, {kUn + "publisher", "sz:Hobrin Inc." + kZ},
+                      {kUn + "URLInfoAbout", "sz:http://www.hobrin.example/" + kZ}},
+                     ""},
+        SettingsCase{"LaterUpdateKeepsWhenMissingValues",
+                     "[HKEY_CURRENT_USER\\Software\\Hobrin\\Durvane v1.0]\r\n\"AX\"=dword:00000001\r\n"
+                     "\"A3X\"=dword:00000007\r\n\"modInit1\"=dword:00000000\r\n"
+                     "[HKEY_LOCAL_MACHINE\\Software\\Hobrin\\Durvane v1.0]\r\n\"mshrink\"=dword:00000000\r\n",
+                     {{kU + "AX", "dword:3271"}, {kU + "A3X", "dword:7"}, {kU + "modInit1", "dword:0"},
+                      {kU + "A3Y", "dword:3272"}, {kM + "mshrink", "dword:0"}},
+                     ""},
+        SettingsCase{"CacheSizeStoredAsText",
+                     "[HKEY_LOCAL_MACHINE\\Software\\Hobrin\\Durvane v1.0]\r\n\"cmaxsize\"=\"big\"\r\n",
+                     {{kM + "cmaxsize", "sz:big" + kZ}}, ""},
+        SettingsCase{"PublisherCapitalised",
+                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+                     "Durvane v1.0]\r\n\"Publisher\"=\"Installer\"\r\n",
+                     {{kUn + "publisher", "sz:Installer" + kZ}, {kUn + "URLInfoAbout", "<missing>"}}, ""},
+        SettingsCase{"UrlWithoutPublisherIsReplaced",
+                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+                     "Durvane v1.0]\r\n\"URLInfoAbout\"=\"http://old/\"\r\n",
+                     {{kUn + "publisher", "sz:Hobrin Inc." + kZ},
+                      {kUn + "URLInfoAbout", "sz:http://www.hobrin.example/" + kZ}},
+                     ""},
+        SettingsCase{"EmptyLatestVersion", "",
+                     {{kM + "Version", "sz:" + kZ}, {kM + "VersionXr", "sz:" + kZ}}, ""},
+        SettingsCase{"RefusedUserKey", "",
+                     {{kU + "AX", "<missing>"}, {kM + "Version", "sz:1.00" + kZ}, {kM + "Vcheck", "<missing>"}},
+                     "AX"},
+        SettingsCase{"RefusedMachineKey", "",
+                     {{kU + "AX", "dword:3271"}, {kM + "Version", "sz:1.00" + kZ}, {kUn + "publisher", "<missing>"}},
+                     "mshrink"},
+        SettingsCase{"RefusedUninstallKey", "",
+                     {{kM + "Version", "sz:1.10" + kZ}, {kM + "Vcheck", "sz:1010" + kZ},
+                      {kUn + "publisher", "<missing>"}},
+                     "publisher"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
