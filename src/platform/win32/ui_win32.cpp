@@ -194,8 +194,11 @@ class Win32Ui final : public UiBackend {
 
   int ShowBox(const AnsiString& text, const AnsiString& caption, unsigned flags) {
     HWND owner = BoxOwner();
+    // Without a visible window of ours (the warning at start-up) the box must
+    // still come to the front, or the keyboard cannot answer it.
+    UINT style = flags | (owner ? 0 : MB_SETFOREGROUND);
     int result = MessageBoxW(owner, WideFromCp932(text).c_str(), WideFromCp932(caption).c_str(),
-                             flags);
+                             style);
     if (owner && IsWindow(owner)) {
       if (IsWindowEnabled(owner))
         SetActiveWindow(owner);

@@ -1,0 +1,421 @@
+# Shared helpers of the end-to-end tests: the updater runs under Wine on a
+# private X server and is driven from outside, one driver call at a time.
+# Sourced by tests/e2e/*.sh; every wait here has a bound, so a test ends even
+# when the program hangs, and the exit trap always stops what the test started.
+#
+# Settings (environment), with their defaults:
+#   QM_EXE            build/win64/src/quillmoor.exe
+#   QM_DRIVER         build/win64/tools/e2e-driver/qmdriver.exe
+#   QM_RECORDER       build/win64/tools/e2e-driver/qmrecorder.exe
+#   E2E_PREFIX_CACHE  build/wine-prefix        (prepared once, then copied)
+#   E2E_ARTIFACTS     build/e2e-artifacts      (screenshots and logs per test)
+#   E2E_WORK          build/e2e-work           (per-test prefix copies)
+#   E2E_KEEP_WORK     1 keeps a test's prefix copy after it passed
+
+set -u -o pipefail
+
+E2E_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+E2E_DIR="$E2E_ROOT/tests/e2e"
+QM_EXE=${QM_EXE:-$E2E_ROOT/build/win64/src/quillmoor.exe}
+QM_DRIVER=${QM_DRIVER:-$E2E_ROOT/build/win64/tools/e2e-driver/qmdriver.exe}
+QM_RECORDER=${QM_RECORDER:-$E2E_ROOT/build/win64/tools/e2e-driver/qmrecorder.exe}
+E2E_PREFIX_CACHE=${E2E_PREFIX_CACHE:-$E2E_ROOT/build/wine-prefix}
+E2E_ARTIFACTS=${E2E_ARTIFACTS:-$E2E_ROOT/build/e2e-artifacts}
+E2E_WORK=${E2E_WORK:-$E2E_ROOT/build/e2e-work}
+
+# Bumped whenever the prepared prefix must change; a cache with another
+# recipe is rebuilt.
+E2E_PREFIX_RECIPE=2
+E2E_PREFIX_MARKER=.qm-prefix-complete
+
+# The installation folder the fixtures name: C:\durvane.
+E2E_INSTALL_SUBDIR=durvane
+
+# Per-test state, set by e2e_begin and the helpers below.
+E2E_TEST=""
+E2E_OUT=""
+E2E_TEST_WORK=""
+E2E_XVFB_PID=""
+E2E_LOCK_HELD=0
+QM_PID=""
+QM_EXIT_CODE=""
+E2E_FAILED=0
+
+# --- Reporting -------------------------------------------------------------
+
+e2e_log() { printf '[%s] %s\n' "${E2E_TEST:-e2e}" "$*" >&2; }
+
+# Ends the test as failed; the exit trap cleans up.
+e2e_fail() {
+  E2E_FAILED=1
+  echo "FAIL: ${E2E_TEST:-e2e}: $*"
+  exit 1
+}
+
+e2e_pass() {
+  echo "PASS: $E2E_TEST"
+  exit 0
+}
+
+# Records a failed expectation and goes on, so one run reports every
+# difference of a state; e2e_end_checks then fails the test.
+e2e_expect_eq() {
+  local what=$1 actual=$2 expected=$3
+  if [ "$actual" != "$expected" ]; then
+    echo "  expected $what = '$expected', got '$actual'"
+    E2E_FAILED=1
+  fi
+}
+
+e2e_end_checks() {
+  [ "$E2E_FAILED" = 0 ] || e2e_fail "$1"
+}
+
+# --- Wine and the cached prefix --------------------------------------------
+
+e2e_find_wine() {
+  WINE64=$(command -v wine64 || true)
+  [ -n "$WINE64" ] || { [ -x /usr/lib/wine/wine64 ] && WINE64=/usr/lib/wine/wine64; }
+  WINESERVER=$(command -v wineserver || true)
+  [ -n "$WINESERVER" ] || { [ -x /usr/lib/wine/wineserver ] && WINESERVER=/usr/lib/wine/wineserver; }
+  [ -n "$WINE64" ] || e2e_fail "wine64 not found (run scripts/setup.sh)"
+  [ -n "$WINESERVER" ] || e2e_fail "wineserver not found (run scripts/setup.sh)"
+  export WINELOADER=$WINE64 WINESERVER
+  export WINEARCH=win64 WINEDEBUG=-all
+  # Under a Japanese locale Wine's ANSI code page is 932, the program's.
+  export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+  # No Mono or Gecko: the prefix set-up must never wait for a download dialog.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+}
+
+e2e_prefix_stamp() {
+  echo "recipe=$E2E_PREFIX_RECIPE wine=$("$WINE64" --version 2>/dev/null)"
+}
+
+e2e_prefix_ready() {
+  [ -f "$E2E_PREFIX_CACHE/$E2E_PREFIX_MARKER" ] &&
+    [ "$(cat "$E2E_PREFIX_CACHE/$E2E_PREFIX_MARKER")" = "$(e2e_prefix_stamp)" ]
+}
+
+# Wine path of a host file, through the drive Z: that maps the host's root.
+e2e_wine_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# Builds the prefix into a scratch folder and moves it in place only when it
+# is complete, so an interrupted set-up never leaves a half prefix behind.
+e2e_build_prefix() {
+  local scratch="$E2E_PREFIX_CACHE.building.$$"
+  rm -rf "$scratch"
+  mkdir -p "$(dirname "$E2E_PREFIX_CACHE")"
+  e2e_log "preparing the Wine prefix (first run only, takes a minute or two)"
+  (
+    export WINEPREFIX=$scratch
+    unset DISPLAY
+    timeout --kill-after=10 300 "$WINE64" wineboot -i >"$scratch.log" 2>&1 &&
+      timeout --kill-after=10 60 "$WINE64" regedit /S "$(e2e_wine_path "$E2E_DIR/prefix_settings.reg")" \
+        >>"$scratch.log" 2>&1 &&
+      # Let the server end by itself: it saves the registry as it exits.
+      { timeout 120 "$WINESERVER" -w || { timeout 30 "$WINESERVER" -k; false; }; }
+  ) || { rm -rf "$scratch"; e2e_fail "wineboot failed; see $scratch.log"; }
+  [ -f "$scratch/system.reg" ] || { rm -rf "$scratch"; e2e_fail "wineboot left no registry"; }
+  e2e_prefix_stamp >"$scratch/$E2E_PREFIX_MARKER"
+  rm -rf "$E2E_PREFIX_CACHE"
+  mv "$scratch" "$E2E_PREFIX_CACHE"
+  rm -f "$scratch.log"
+}
+
+# Copies the cached prefix to `target`, building the cache first when it is
+# missing or stale. The lock covers the copy too, so that no run rebuilds the
+# cache while another copies it.
+e2e_copy_cached_prefix() {
+  local target=$1 lockfd
+  mkdir -p "$(dirname "$E2E_PREFIX_CACHE")"
+  exec {lockfd}>"$E2E_PREFIX_CACHE.lock"
+  flock -w 400 "$lockfd" || e2e_fail "timed out waiting for the prefix lock"
+  e2e_prefix_ready || e2e_build_prefix
+  cp -a "$E2E_PREFIX_CACHE" "$target" || e2e_fail "cannot copy the Wine prefix"
+  exec {lockfd}>&-
+}
+
+# A run that was killed outright (no exit trap) may have left its Wine
+# server and X server behind; stop exactly those, found through the work
+# folder of that run.
+e2e_stop_leftovers() {
+  [ -d "$E2E_TEST_WORK" ] || return 0
+  if [ -d "$E2E_TEST_WORK/prefix" ]; then
+    WINEPREFIX="$E2E_TEST_WORK/prefix" timeout --kill-after=5 15 "$WINESERVER" -k >/dev/null 2>&1
+  fi
+  local pid
+  pid=$(cat "$E2E_TEST_WORK/xvfb.pid" 2>/dev/null)
+  if [ -n "$pid" ] && tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q "^Xvfb .*-displayfd"; then
+    kill "$pid" 2>/dev/null
+  fi
+}
+
+e2e_lock_owner_alive() {
+  local owner=$1
+  [ -n "$owner" ] && tr '\0' ' ' <"/proc/$owner/cmdline" 2>/dev/null | grep -q -- "$E2E_TEST"
+}
+
+# One run of a test at a time, also across separate invocations (ctest's
+# RESOURCE_LOCK covers one ctest run only): runs share the test's work and
+# artifact folders. The lock is a folder holding the owner's process id; a
+# lock whose owner has died is taken over once that run's leftovers are
+# stopped. A plain flock would not do: Xvfb and Wine inherit its descriptor
+# and would keep it after a killed run.
+e2e_claim_test() {
+  local lock="$E2E_WORK/$E2E_TEST.lock" owner try
+  mkdir -p "$E2E_WORK"
+  for try in $(seq 1 400); do
+    if mkdir "$lock" 2>/dev/null; then
+      echo $$ >"$lock/owner"
+      E2E_LOCK_HELD=1
+      return 0
+    fi
+    owner=$(cat "$lock/owner" 2>/dev/null)
+    if [ -n "$owner" ] && ! e2e_lock_owner_alive "$owner"; then
+      e2e_stop_leftovers
+      e2e_lock_owner_alive "$(cat "$lock/owner" 2>/dev/null)" || rm -rf "$lock"
+      continue
+    fi
+    # No owner yet: a run is between its mkdir and its echo, or died there.
+    if [ -z "$owner" ] && [ -n "$(find "$lock" -maxdepth 0 -mmin +1 2>/dev/null)" ]; then
+      rm -rf "$lock"
+      continue
+    fi
+    [ "$try" = 1 ] && e2e_log "waiting for another run of $E2E_TEST to end"
+    sleep 1
+  done
+  e2e_fail "another run of $E2E_TEST still holds $lock after 400 s"
+}
+
+# A fresh copy of the cached prefix for this test: every test starts from
+# the same registry, whatever earlier tests wrote.
+e2e_fresh_prefix() {
+  e2e_stop_leftovers
+  rm -rf "$E2E_TEST_WORK"
+  mkdir -p "$E2E_TEST_WORK"
+  e2e_copy_cached_prefix "$E2E_TEST_WORK/prefix"
+  export WINEPREFIX="$E2E_TEST_WORK/prefix"
+}
+
+# Host path of a folder on drive C: of the test's prefix.
+e2e_drive_c() { printf '%s/drive_c/%s' "$WINEPREFIX" "$1"; }
+
+# --- X server --------------------------------------------------------------
+
+# A private X server on a display number it picks itself (-displayfd), so
+# tests never collide with each other or with a desktop.
+e2e_start_xvfb() {
+  local fdfile="$E2E_TEST_WORK/display"
+  : >"$fdfile"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ac 3>"$fdfile" \
+    >"$E2E_OUT/xvfb.log" 2>&1 &
+  E2E_XVFB_PID=$!
+  echo "$E2E_XVFB_PID" >"$E2E_TEST_WORK/xvfb.pid"
+  local _
+  for _ in $(seq 1 100); do
+    [ -s "$fdfile" ] && break
+    kill -0 "$E2E_XVFB_PID" 2>/dev/null || e2e_fail "Xvfb did not start; see $E2E_OUT/xvfb.log"
+    sleep 0.1
+  done
+  [ -s "$fdfile" ] || e2e_fail "Xvfb did not report a display within 10 s"
+  DISPLAY=":$(tr -dc '0-9' <"$fdfile")"
+  export DISPLAY
+  e2e_log "Xvfb on $DISPLAY"
+}
+
+# --- Test life cycle -------------------------------------------------------
+
+# Stops everything the test started: the program, the Wine server with all
+# processes of the prefix, and the X server. Runs on every exit.
+e2e_cleanup() {
+  local rc=$?
+  trap - EXIT
+  if [ -n "$QM_PID" ] && kill -0 "$QM_PID" 2>/dev/null; then
+    kill "$QM_PID" 2>/dev/null
+    e2e_wait_pid_gone "$QM_PID" 50 || kill -9 "$QM_PID" 2>/dev/null
+  fi
+  # Only the test's own prefix: WINEPREFIX may come from the caller.
+  if [ "$E2E_LOCK_HELD" = 1 ] && [ "${WINEPREFIX:-}" = "$E2E_TEST_WORK/prefix" ]; then
+    timeout --kill-after=5 15 "$WINESERVER" -k >/dev/null 2>&1
+  fi
+  if [ -n "$E2E_XVFB_PID" ] && kill -0 "$E2E_XVFB_PID" 2>/dev/null; then
+    kill "$E2E_XVFB_PID" 2>/dev/null
+    e2e_wait_pid_gone "$E2E_XVFB_PID" 50 || kill -9 "$E2E_XVFB_PID" 2>/dev/null
+  fi
+  if [ "$E2E_LOCK_HELD" = 1 ]; then
+    [ "$rc" = 0 ] && [ "${E2E_KEEP_WORK:-0}" != 1 ] && rm -rf "$E2E_TEST_WORK"
+    rm -rf "$E2E_WORK/$E2E_TEST.lock"
+  fi
+  exit "$rc"
+}
+
+# Polls every 0.1 s, at most `tenths` times; true when the process is gone.
+e2e_wait_pid_gone() {
+  local pid=$1 tenths=$2 _
+  for _ in $(seq 1 "$tenths"); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  ! kill -0 "$pid" 2>/dev/null
+}
+
+# Starts a test: checks the programs exist (a missing program fails the
+# test, it is never skipped), prepares a fresh prefix and an X server, and
+# keeps the Wine server up for the whole test.
+e2e_begin() {
+  E2E_TEST=$1
+  E2E_OUT="$E2E_ARTIFACTS/$E2E_TEST"
+  E2E_TEST_WORK="$E2E_WORK/$E2E_TEST"
+  trap e2e_cleanup EXIT
+  trap 'exit 130' INT TERM
+  local f
+  for f in "$QM_EXE" "$QM_DRIVER" "$QM_RECORDER"; do
+    [ -f "$f" ] || e2e_fail "missing $f (build the win64 preset first)"
+  done
+  for f in Xvfb import flock; do
+    command -v "$f" >/dev/null || e2e_fail "$f not found (run scripts/setup.sh)"
+  done
+  # Without a Japanese font Wine draws the texts as boxes and the
+  # screenshots show nothing readable.
+  [ -n "$(fc-list :lang=ja family 2>/dev/null)" ] ||
+    e2e_fail "no Japanese font installed (fonts-ipafont-gothic; run scripts/setup.sh)"
+  e2e_find_wine
+  e2e_claim_test
+  rm -rf "$E2E_OUT"
+  mkdir -p "$E2E_OUT"
+  e2e_fresh_prefix
+  e2e_start_xvfb
+  "$WINESERVER" -p >/dev/null 2>&1 || e2e_fail "wineserver did not start"
+}
+
+# --- Registry and installation folder --------------------------------------
+
+# Loads a REGEDIT4 fixture (non-ASCII texts as code page 932 bytes) into the
+# test's prefix.
+e2e_seed_registry() {
+  local fixture=$1
+  [ -f "$fixture" ] || e2e_fail "missing fixture $fixture"
+  timeout --kill-after=5 60 "$WINE64" regedit /S "$(e2e_wine_path "$fixture")" \
+    >>"$E2E_OUT/regedit.log" 2>&1 || e2e_fail "regedit could not load $fixture"
+}
+
+# C:\durvane with the recorder standing in for the product's two programs.
+# The recorder is run once here to prove it leaves its mark in this prefix,
+# so that "no mark" later really means "not started".
+e2e_make_install_dir() {
+  local dir
+  dir=$(e2e_drive_c "$E2E_INSTALL_SUBDIR")
+  mkdir -p "$dir"
+  cp "$QM_RECORDER" "$dir/durvane.exe"
+  cp "$QM_RECORDER" "$dir/durupdate.exe"
+  timeout --kill-after=5 60 "$WINE64" "$dir/durvane.exe" probe >/dev/null 2>&1
+  local _
+  for _ in $(seq 1 50); do
+    [ -f "$dir/durvane.exe.ran" ] && break
+    sleep 0.1
+  done
+  [ -f "$dir/durvane.exe.ran" ] || e2e_fail "the recorder left no mark when run directly"
+  rm -f "$dir/durvane.exe.ran"
+}
+
+# Names of the recorder copies that ran, one per line (empty: none ran).
+e2e_started_programs() {
+  local dir
+  dir=$(e2e_drive_c "$E2E_INSTALL_SUBDIR")
+  find "$dir" -maxdepth 1 -name '*.ran' -printf '%f\n' 2>/dev/null | sed 's/\.ran$//' | sort
+}
+
+# --- The program -----------------------------------------------------------
+
+e2e_start_program() {
+  (cd "$E2E_TEST_WORK" && exec "$WINE64" "$QM_EXE") >"$E2E_OUT/program.log" 2>&1 &
+  QM_PID=$!
+  e2e_log "quillmoor.exe started (pid $QM_PID)"
+}
+
+# Waits at most `seconds` for the program to end; sets QM_EXIT_CODE.
+e2e_wait_program_exit() {
+  local seconds=$1
+  e2e_wait_pid_gone "$QM_PID" $((seconds * 10)) || return 1
+  wait "$QM_PID"
+  QM_EXIT_CODE=$?
+  QM_PID=""
+  return 0
+}
+
+# --- Driver ----------------------------------------------------------------
+
+# One driver call; its output goes to stdout. The outer bound covers a driver
+# that hangs in spite of its own timeouts.
+e2e_driver() {
+  timeout --kill-after=5 60 "$WINE64" "$QM_DRIVER" "$@" 2>>"$E2E_OUT/driver.log"
+}
+
+# Value of `key` in key=value output.
+e2e_kv() {
+  local file=$1 key=$2
+  sed -n "s/^$(printf '%s' "$key" | sed 's/[.[\*^$/]/\\&/g')=//p" "$file" | head -n 1
+}
+
+# Index of the first child in a dump whose class and text match (empty when
+# none does).
+e2e_child_index() {
+  local file=$1 class=$2 text=$3
+  awk -v class="$class" -v text="$text" '
+    match($0, /^child\.[0-9]+\.class=/) {
+      n = substr($0, 7, RLENGTH - 13); cls[n] = substr($0, RLENGTH + 1)
+    }
+    match($0, /^child\.[0-9]+\.text=/) {
+      n = substr($0, 7, RLENGTH - 12); txt[n] = substr($0, RLENGTH + 1)
+      if (tolower(cls[n]) == tolower(class) && txt[n] == text) { print n; exit }
+    }' "$file"
+}
+
+# Index of the first child in a dump at this client position and of this
+# class (any class when empty); for controls without text, such as an empty
+# label.
+e2e_child_at() {
+  local file=$1 class=$2 x=$3 y=$4
+  awk -v class="$class" -v x="$x" -v y="$y" '
+    { split(substr($0, 1, index($0, "=") - 1), k, "."); v = substr($0, index($0, "=") + 1) }
+    k[1] == "child" && k[3] == "class" { cls[k[2]] = v }
+    k[1] == "child" && k[3] == "x" { cx[k[2]] = v }
+    k[1] == "child" && k[3] == "y" {
+      if ((class == "" || tolower(cls[k[2]]) == tolower(class)) && cx[k[2]] == x && v == y) {
+        print k[2]; exit
+      }
+    }' "$file"
+}
+
+# Checks one control of a dump: its visibility and its rectangle in the
+# client area ("x y width height").
+e2e_expect_control() {
+  local file=$1 name=$2 index=$3 visible=$4 rect=$5
+  if [ -z "$index" ]; then
+    echo "  expected control $name, not found"
+    E2E_FAILED=1
+    return
+  fi
+  local p="child.$index"
+  e2e_expect_eq "$name visible" "$(e2e_kv "$file" "$p.visible")" "$visible"
+  e2e_expect_eq "$name rect" "$(e2e_kv "$file" "$p.x") $(e2e_kv "$file" "$p.y") $(e2e_kv "$file" "$p.width") $(e2e_kv "$file" "$p.height")" "$rect"
+}
+
+# Captions of the visible dialog boxes (class #32770), one per line.
+e2e_visible_boxes() {
+  local list
+  list=$(e2e_driver list) || e2e_fail "the driver cannot list windows"
+  printf '%s\n' "$list" | awk '
+    { split(substr($0, 1, index($0, "=") - 1), k, "."); v = substr($0, index($0, "=") + 1) }
+    k[1] == "window" && k[3] == "class" { cls[k[2]] = v }
+    k[1] == "window" && k[3] == "caption" && cls[k[2]] == "#32770" { print v }'
+}
+
+# Saves the whole X screen as <artifacts>/<test>/<state>.png.
+e2e_screenshot() {
+  local state=$1
+  timeout --kill-after=5 20 import -display "$DISPLAY" -window root "$E2E_OUT/$state.png" \
+    >>"$E2E_OUT/import.log" 2>&1 || e2e_fail "screenshot $state failed"
+  e2e_log "screenshot $E2E_OUT/$state.png"
+}

@@ -1,0 +1,26 @@
+// The driver's actions, one per call. Each returns the process exit code:
+// 0 done, 1 not found or timed out, 2 bad usage.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qmdriver {
+
+constexpr int kExitOk = 0;
+constexpr int kExitNotFound = 1;
+constexpr int kExitUsage = 2;
+
+// Arguments after the command name, as UTF-16 from the command line.
+using Args = std::vector<std::wstring>;
+
+int WaitWindow(const Args& args);
+int Dump(const Args& args);
+int Click(const Args& args);
+int WaitBox(const Args& args);
+int PressBox(const Args& args);
+int WaitGone(const Args& args);
+int ListWindows(const Args& args);
+int SystemMetric(const Args& args);
+
+}  // namespace qmdriver
