@@ -1,5 +1,6 @@
 // The decoder of the progress window: every entry of the downloaded package
 // becomes a file in TempDir, and the group list files extend the group lists.
+#include <new>
 #include <vector>
 
 #include "package/package_walker.h"
@@ -55,7 +56,13 @@ bool TForm2::UnpackPackage() {
 
   TempFolderWriter writer(*this);
   GroupLists lists{HelpFiles.AppendableNames(), SampleFiles.AppendableNames(), ImageFiles.AppendableNames()};
-  const PackageWalkResult result = WalkPackage(package, LegacyOs, lists, writer);
+  PackageWalkResult result;
+  try {
+    result = WalkPackage(package, LegacyOs, lists, writer);
+  } catch (const std::bad_alloc&) {
+    // An entry that decodes to more than memory holds is no package of ours.
+    result.status = PackageWalkStatus::kTruncated;
+  }
 
   delete PackageStream;
   PackageStream = nullptr;

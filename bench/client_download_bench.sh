@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Download throughput of the updater's client against curl, both fetching the
+# same package from the same nginx (deploy/nginx as shipped) over loopback in
+# the same run, and the client's peak memory against the package size.
+#
+#   bench/client_download_bench.sh [sizes in MiB...]     (default: 1 100)
+#
+# Needs the native build (qm-fetch-bench) and root: everything runs in a
+# network namespace of its own, where nginx serves port 80 of 127.0.0.1, the
+# update server host of the native build.
+#
+# Settings (environment): QM_FETCH_BENCH (the tool), BENCH_RUNS_SMALL (runs
+# per tool for packages under 10 MiB, default 21), BENCH_RUNS_LARGE (default 7),
+# BENCH_LINK_RATE (a rate such as 1gbit or 100mbit: loopback is shaped to it,
+# as a user's link would be; default: loopback unshaped).
+# Each tool's figure is the median of its runs; the runs alternate between
+# the tools so that all see the same machine. curl discards what it fetches
+# (-o /dev/null), while the updater keeps the whole package in memory; the
+# column "curl kept" is curl writing to a file in /dev/shm, which keeps the
+# bytes in memory too, for reference.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+fetch=${QM_FETCH_BENCH:-$root/build/native/tools/fetch-bench/qm-fetch-bench}
+[ -x "$fetch" ] || { echo "build first: cmake --build build/native --target qm-fetch-bench" >&2; exit 2; }
+command -v curl >/dev/null || { echo "curl is needed" >&2; exit 2; }
+nginx=$(command -v nginx || echo /usr/sbin/nginx)
+[ -x "$nginx" ] || { echo "nginx is needed" >&2; exit 2; }
+
+if [ "${QM_BENCH_IN_NAMESPACE:-}" != 1 ]; then
+  exec unshare --net env QM_BENCH_IN_NAMESPACE=1 bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
+fi
+
+if [ -n "${BENCH_LINK_RATE:-}" ]; then
+  tc qdisc add dev lo root tbf rate "$BENCH_LINK_RATE" burst 256kb latency 50ms
+  echo "loopback shaped to $BENCH_LINK_RATE"
+fi
+
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(1 100)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/qm-bench-XXXXXX")
+chmod 755 "$work"
+prefix=$work/nginx
+stop() {
+  [ -f "$prefix/logs/nginx.pid" ] && "$nginx" -p "$prefix/" -c conf/nginx.conf -e logs/error.log -s stop 2>/dev/null || true
+  # nginx removes its pid file once it has stopped; wait for that, bounded.
+  for _ in $(seq 50); do [ -f "$prefix/logs/nginx.pid" ] || break; sleep 0.1; done
+  rm -rf "$work"
+  rm -f "${shm:-}"
+}
+trap stop EXIT
+
+sh "$root/deploy/nginx/prepare-prefix.sh" "$prefix" --listen 127.0.0.1:80 --status 0 --legacy 1.10 --later 2.10 >/dev/null
+"$nginx" -p "$prefix/" -c conf/nginx.conf -e logs/error.log
+url=http://127.0.0.1/download/c007/DW1007B.DL
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+shm=$(mktemp /dev/shm/qm-bench-XXXXXX)
+printf '%-8s %13s %11s %7s %11s %7s %12s %13s %7s\n' "package" "client MiB/s" "curl MiB/s" "ratio" "curl kept" "ratio" "client peak" "peak-package" "aim"
+for mib in "${sizes[@]}"; do
+  bytes=$((mib * 1024 * 1024))
+  head -c "$bytes" /dev/urandom > "$prefix/www/download/c007/DW1007B.DL"
+  chmod 644 "$prefix/www/download/c007/DW1007B.DL"
+  runs=${BENCH_RUNS_SMALL:-21}
+  [ "$mib" -lt 10 ] || runs=${BENCH_RUNS_LARGE:-7}
+
+  # One unmeasured run of each puts the file into the page cache.
+  "$fetch" >/dev/null
+  curl -s -o /dev/null -H 'Range: bytes=0-' "$url"
+
+  : > "$work/client" ; : > "$work/curl" ; : > "$work/kept" ; : > "$work/peak"
+  for _ in $(seq "$runs"); do
+    line=$("$fetch")
+    got=$(sed -n 's/.*bytes=\([0-9]*\).*/\1/p' <<<"$line")
+    [ "$got" = "$bytes" ] || { echo "the client got $got bytes of $bytes: $line" >&2; exit 1; }
+    sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<<"$line" >> "$work/client"
+    sed -n 's/.*peak_rss_kib=\([0-9]*\).*/\1/p' <<<"$line" >> "$work/peak"
+    curl -s -o /dev/null -H 'Range: bytes=0-' -w '%{time_total}\n' "$url" >> "$work/curl"
+    curl -s -o "$shm" -H 'Range: bytes=0-' -w '%{time_total}\n' "$url" >> "$work/kept"
+    : > "$shm"
+  done
+
+  client_s=$(median < "$work/client")
+  curl_s=$(median < "$work/curl")
+  kept_s=$(median < "$work/kept")
+  peak_kib=$(sort -n "$work/peak" | tail -1)
+  awk -v mib="$mib" -v c="$client_s" -v u="$curl_s" -v k="$kept_s" -v peak="$peak_kib" 'BEGIN {
+    client = mib / c; curl = mib / u; kept = mib / k; ratio = client / curl
+    over = peak / 1024 - mib
+    ok = (ratio >= 0.9 && over <= 8) ? "met" : "missed"
+    printf "%-8s %13.1f %11.1f %7.2f %11.1f %7.2f %8.1f MiB %9.1f MiB %7s\n", mib " MiB", client, curl, ratio, kept,
+           client / kept, peak / 1024, over, ok
+  }'
+done

@@ -1,0 +1,25 @@
+// The fixed frame of every package: three groups walked in this order, each
+// starting from its group list file, then the main executable and, on later
+// systems only, the companion executables.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+constexpr int kHelpGroup = 1;
+constexpr int kSamplesGroup = 2;
+constexpr int kImagesGroup = 3;
+constexpr int kGroupCount = 3;
+
+// Indexed by group number - 1.
+constexpr std::array<std::string_view, kGroupCount> kGroupListFiles = {"help.txt", "samples.txt",
+                                                                       "images.txt"};
+// The group's folder under the installation folder.
+constexpr std::array<std::string_view, kGroupCount> kGroupFolders = {"help", "samples", "images"};
+
+constexpr std::string_view kMainExecutable = "durvane.exe";
+constexpr std::array<std::string_view, 4> kCompanionExecutables = {"durupdate.exe", "durupd_.exe",
+                                                                   "irefr.exe", "durPre.exe"};
+
+// A group list file whose text is exactly this lists nothing.
+constexpr std::string_view kEmptyGroupListText = "*****";

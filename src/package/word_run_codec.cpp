@@ -1,0 +1,222 @@
+#include "package/word_run_codec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr size_t kWordBytes = 4;
+constexpr uint32_t kMaxCount = 255;
+// Literal stretches are scanned and copied in pieces of this size, so that
+// the copy reads bytes the scan has just brought into the cache.
+constexpr size_t kStretchPiece = 16 * 1024;
+
+// Words are only ever compared for equality, and two 4-byte groups are equal
+// as little-endian values exactly when they are equal in native order, so a
+// plain native load gives the same answers on any host.
+uint32_t LoadWord(const unsigned char* bytes) {
+  uint32_t word;
+  std::memcpy(&word, bytes, kWordBytes);
+  return word;
+}
+
+// Appends the 4 bytes at word, `copies` times.
+void AppendWordCopies(const unsigned char* word, size_t copies, std::string* output) {
+  if (word[0] == word[1] && word[0] == word[2] && word[0] == word[3]) {
+    output->append(copies * kWordBytes, static_cast<char>(word[0]));
+    return;
+  }
+  const size_t start = output->size();
+  output->resize(start + copies * kWordBytes);
+  char* out = output->data() + start;
+  for (size_t i = 0; i < copies; ++i) std::memcpy(out + i * kWordBytes, word, kWordBytes);
+}
+
+constexpr size_t kBlockWords = 8;
+
+// Whether any of the kBlockWords words at `words` equals the word before it.
+// Each 8-byte load XORed with the same load one word earlier holds two word
+// differences; a zero 32-bit lane among them marks a repeat, found with the
+// usual borrow test (exact as to whether a zero lane exists). No branch per
+// word, so the common case of no repeat stays fast whatever the compiler.
+bool BlockHasRepeat(const unsigned char* words) {
+  constexpr uint64_t kLaneOnes = 0x0000000100000001ull;
+  constexpr uint64_t kLaneHighBits = 0x8000000080000000ull;
+  uint64_t zeroLanes = 0;
+  for (size_t i = 0; i < kBlockWords; i += 2) {
+    uint64_t current, before;
+    std::memcpy(&current, words + i * kWordBytes, sizeof current);
+    std::memcpy(&before, words + i * kWordBytes - kWordBytes, sizeof before);
+    const uint64_t difference = current ^ before;
+    zeroLanes |= (difference - kLaneOnes) & ~difference & kLaneHighBits;
+  }
+  return zeroLanes != 0;
+}
+
+// Whether all kBlockWords words at `words` equal `word`.
+bool BlockRepeats(const unsigned char* words, const unsigned char* word) {
+  uint64_t pair;
+  std::memcpy(&pair, word, kWordBytes);
+  std::memcpy(reinterpret_cast<unsigned char*>(&pair) + kWordBytes, word, kWordBytes);
+  uint64_t differences = 0;
+  for (size_t i = 0; i < kBlockWords; i += 2) {
+    uint64_t current;
+    std::memcpy(&current, words + i * kWordBytes, sizeof current);
+    differences |= current ^ pair;
+  }
+  return differences == 0;
+}
+
+// The end of a stretch of literal words that starts with a literal at
+// `start`: each further word is literal while it differs from the one before
+// it. Blocks of words are checked at once while they hold no repeat.
+size_t LiteralStretchEnd(const unsigned char* data, size_t start, size_t limit) {
+  size_t end = start + kWordBytes;
+  while (end + kBlockWords * kWordBytes <= limit && !BlockHasRepeat(data + end)) {
+    end += kBlockWords * kWordBytes;
+  }
+  while (end + kWordBytes <= limit && LoadWord(data + end) != LoadWord(data + end - kWordBytes)) {
+    end += kWordBytes;
+  }
+  return end;
+}
+
+// Walks the shortest encoding of content as the decoder will meet it: runs of
+// literal words (each differs from the one before it, or follows a run) and
+// pairs (a word equal to the previous literal, with a count of further
+// copies), then the trailing 1 to 3 bytes as a literal piece.
+// onLiteral(offset, length) and onPair(offset, count) receive content offsets.
+template <typename OnLiteral, typename OnPair>
+void ForEachEncodedPiece(std::string_view content, OnLiteral onLiteral, OnPair onPair) {
+  const auto* data = reinterpret_cast<const unsigned char*>(content.data());
+  const size_t wordEnd = content.size() - content.size() % kWordBytes;
+  uint32_t previous = 0;
+  bool runOpen = false;
+  size_t at = 0;
+  while (at < wordEnd) {
+    const uint32_t word = LoadWord(data + at);
+    if (word == previous && !runOpen) {
+      size_t next = at + kWordBytes;
+      uint32_t count = 0;
+      while (count + kBlockWords <= kMaxCount && next + kBlockWords * kWordBytes <= wordEnd &&
+             BlockRepeats(data + next, data + at)) {
+        next += kBlockWords * kWordBytes;
+        count += kBlockWords;
+      }
+      while (count < kMaxCount && next < wordEnd && LoadWord(data + next) == word) {
+        next += kWordBytes;
+        ++count;
+      }
+      onPair(at, count);
+      runOpen = true;
+      at = next;
+      continue;
+    }
+    const size_t end = LiteralStretchEnd(data, at, std::min(wordEnd, at + kStretchPiece));
+    onLiteral(at, end - at);
+    previous = LoadWord(data + end - kWordBytes);
+    runOpen = false;
+    at = end;
+  }
+  if (wordEnd < content.size()) onLiteral(wordEnd, content.size() - wordEnd);
+}
+
+}  // namespace
+
+uint32_t SizeFieldMagnitude(int32_t sizeField) {
+  if (sizeField == std::numeric_limits<int32_t>::min()) return 0;
+  return sizeField < 0 ? static_cast<uint32_t>(-sizeField) : static_cast<uint32_t>(sizeField);
+}
+
+bool ReadSizeField(std::string_view package, size_t* position, int32_t* sizeField) {
+  if (*position > package.size() || package.size() - *position < kWordBytes) return false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(package.data()) + *position;
+  const uint32_t value = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                         static_cast<uint32_t>(bytes[2]) << 16 |
+                         static_cast<uint32_t>(bytes[3]) << 24;
+  *sizeField = static_cast<int32_t>(value);
+  *position += kWordBytes;
+  return true;
+}
+
+EntryDecodeStatus DecodeEntryData(std::string_view package, size_t* position, int32_t sizeField,
+                                  std::string* output) {
+  const size_t start = *position;
+  const size_t magnitude = SizeFieldMagnitude(sizeField);
+  if (start > package.size() || package.size() - start < magnitude) {
+    return EntryDecodeStatus::kTruncated;
+  }
+  // A count byte may lie one byte past the magnitude (a pair that ends the
+  // entry), so reads are bounded by the buffer, not by the magnitude.
+  const size_t available = package.size() - start;
+  const auto* data = reinterpret_cast<const unsigned char*>(package.data()) + start;
+  const size_t outputStart = output->size();
+  output->reserve(outputStart + magnitude);
+
+  uint32_t previous = 0;
+  bool runOpen = false;
+  size_t consumed = 0;
+  while (consumed + kWordBytes <= magnitude) {
+    const uint32_t word = LoadWord(data + consumed);
+    if (word == previous && !runOpen) {
+      const size_t countAt = consumed + kWordBytes;
+      if (countAt >= available) {
+        output->resize(outputStart);
+        return EntryDecodeStatus::kTruncated;
+      }
+      AppendWordCopies(data + consumed, 1 + size_t{data[countAt]}, output);
+      consumed = countAt + 1;
+      runOpen = true;
+      continue;
+    }
+    // A literal, and so is every following word that differs from the one
+    // before it: copy the whole stretch at once.
+    const size_t end =
+        LiteralStretchEnd(data, consumed, std::min(magnitude, consumed + kStretchPiece));
+    output->append(reinterpret_cast<const char*>(data + consumed), end - consumed);
+    previous = LoadWord(data + end - kWordBytes);
+    runOpen = false;
+    consumed = end;
+  }
+  if (consumed < magnitude) {
+    output->append(reinterpret_cast<const char*>(data + consumed), magnitude - consumed);
+    consumed = magnitude;
+  }
+  *position = start + consumed;
+  return EntryDecodeStatus::kOk;
+}
+
+uint64_t EncodedEntryLength(std::string_view content) {
+  uint64_t length = 0;
+  ForEachEncodedPiece(
+      content, [&](size_t, size_t bytes) { length += bytes; },
+      [&](size_t, uint32_t) { length += kWordBytes + 1; });
+  return length;
+}
+
+void EncodeEntryData(std::string_view content, std::string* encoded) {
+  ForEachEncodedPiece(
+      content, [&](size_t offset, size_t bytes) { encoded->append(content.substr(offset, bytes)); },
+      [&](size_t offset, uint32_t count) {
+        encoded->append(content.substr(offset, kWordBytes));
+        encoded->push_back(static_cast<char>(count));
+      });
+}
+
+bool AppendEncodedEntry(std::string_view content, std::string* package) {
+  const uint64_t length = EncodedEntryLength(content);
+  if (length > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return false;
+  package->reserve(package->size() + kWordBytes + length);
+  AppendSizeField(static_cast<int32_t>(length), package);
+  EncodeEntryData(content, package);
+  return true;
+}
+
+void AppendSizeField(int32_t sizeField, std::string* package) {
+  const auto value = static_cast<uint32_t>(sizeField);
+  const char bytes[kWordBytes] = {
+      static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
+      static_cast<char>((value >> 16) & 0xFF), static_cast<char>((value >> 24) & 0xFF)};
+  package->append(bytes, kWordBytes);
+}

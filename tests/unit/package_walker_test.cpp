@@ -1,0 +1,251 @@
+// The walk over a whole package: the order of entries while group lists
+// grow, empty slots, the executables for each kind of system, and the refusal
+// of packages that are cut short or name files outside their folder.
+#include "package/package_walker.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "unit/package_test_support.h"
+
+namespace {
+
+using package_test::Entry;
+using package_test::SizeField;
+
+struct Seen {
+  int group;
+  std::string name;
+  int32_t sizeField;
+  std::string content;
+  bool groupList;
+};
+
+struct Lists {
+  std::vector<std::string> help{"help.txt"};
+  std::vector<std::string> samples{"samples.txt"};
+  std::vector<std::string> images{"images.txt"};
+  GroupLists Refs() { return GroupLists{help, samples, images}; }
+};
+
+struct Walked {
+  PackageWalkResult result;
+  std::vector<Seen> entries;
+  Lists lists;
+
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const Seen& seen : entries) names.push_back(seen.name);
+    return names;
+  }
+};
+
+Walked Walk(const std::string& package, bool legacyOs) {
+  Walked walked;
+  walked.result = WalkPackage(package, legacyOs, walked.lists.Refs(), [&](const PackageEntry& e) {
+    walked.entries.push_back(
+        {e.group, std::string(e.name), e.sizeField, std::string(e.content), e.groupList});
+  });
+  return walked;
+}
+
+std::string Executables(bool legacyOs) {
+  std::string bytes = Entry("MZ main");
+  if (!legacyOs)
+    bytes += Entry("MZ update") + Entry("MZ upd_") + Entry("MZ irefr") + Entry("MZ pre");
+  return bytes;
+}
+
+const std::vector<std::string> kLaterExecutables = {"durvane.exe", "durupdate.exe", "durupd_.exe",
+                                                    "irefr.exe", "durPre.exe"};
+
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(PackageWalk, GroupsGrowBreadthFirstWithANestedListFile) {
+  const std::string package = Entry("a,sub.txt,b") + Entry("A") + Entry("c,d") + Entry("B") +
+                              Entry("C") + Entry("D") + Entry("s1") + Entry("S1") + Entry("*****") +
+                              Executables(false);
+  const Walked walked = Walk(package, false);
+  ASSERT_EQ(walked.result.status, PackageWalkStatus::kComplete) << walked.result.name;
+  EXPECT_EQ(walked.Names(),
+            Concat({"help.txt", "a", "sub.txt", "b", "c", "d", "samples.txt", "s1", "images.txt"},
+                   kLaterExecutables));
+  EXPECT_EQ(walked.lists.help,
+            (std::vector<std::string>{"help.txt", "a", "sub.txt", "b", "c", "d"}));
+  EXPECT_EQ(walked.lists.samples, (std::vector<std::string>{"samples.txt", "s1"}));
+  EXPECT_EQ(walked.lists.images, std::vector<std::string>{"images.txt"});
+  EXPECT_EQ(walked.entries[4].content, "C");
+  EXPECT_EQ(walked.entries[4].group, 1);
+  EXPECT_EQ(walked.entries[7].content, "S1");
+  EXPECT_EQ(walked.entries[9].group, 0);
+  EXPECT_EQ(walked.entries[9].content, "MZ main");
+  EXPECT_EQ(walked.result.endPosition, package.size());
+  EXPECT_EQ(walked.result.entriesRead, walked.entries.size());
+}
+
+TEST(PackageWalk, AListFileAddsToTheGroupBeingWalkedWhateverItsName) {
+  // images.txt is named inside the help group: its names join the help group.
+  const std::string package = Entry("images.txt") + Entry("x") + Entry("*****") + Entry("*****") +
+                              Entry("*****") + Executables(true);
+  const Walked walked = Walk(package, true);
+  ASSERT_EQ(walked.result.status, PackageWalkStatus::kComplete);
+  EXPECT_EQ(walked.lists.help, (std::vector<std::string>{"help.txt", "images.txt", "x"}));
+  EXPECT_EQ(walked.lists.images, std::vector<std::string>{"images.txt"});
+}
+
+TEST(PackageWalk, ARepeatedNameHasTwoEntries) {
+  const std::string package = Entry("a,a") + Entry("first") + Entry("second") + Entry("*****") +
+                              Entry("*****") + Executables(true);
+  const Walked walked = Walk(package, true);
+  ASSERT_EQ(walked.result.status, PackageWalkStatus::kComplete);
+  ASSERT_EQ(walked.entries.size(), 6u);
+  EXPECT_EQ(walked.entries[1].name, "a");
+  EXPECT_EQ(walked.entries[1].content, "first");
+  EXPECT_EQ(walked.entries[2].name, "a");
+  EXPECT_EQ(walked.entries[2].content, "second");
+}
+
+TEST(PackageWalk, DotTxtAnywhereAndCaseSensitiveMakesAListFile) {
+  const std::string package = Entry("x.txt.old,X.TXT") + Entry("y") + Entry("z") + Entry("Y") +
+                              Entry("*****") + Entry("*****") + Executables(true);
+  const Walked walked = Walk(package, true);
+  ASSERT_EQ(walked.result.status, PackageWalkStatus::kComplete);
+  EXPECT_EQ(walked.lists.help, (std::vector<std::string>{"help.txt", "x.txt.old", "X.TXT", "y"}));
+  EXPECT_TRUE(walked.entries[1].groupList);
+  EXPECT_FALSE(walked.entries[2].groupList);
+  EXPECT_EQ(walked.entries[3].content, "Y");
+}
+
+TEST(PackageWalk, EmptyNamesAreSizeFieldsAlone) {
+  // 'a,,b,c' names a and 'b,c'; 'p,' names p and an empty slot, whose size
+  // field is read and ignored even when it announces data.
+  const std::string package = Entry("a,,b,c") + Entry("A") + Entry("BC") + Entry("p,") +
+                              Entry("P") + SizeField(0x7FFFFFFF) + Entry("*****") +
+                              Executables(true);
+  const Walked walked = Walk(package, true);
+  ASSERT_EQ(walked.result.status, PackageWalkStatus::kComplete) << walked.result.name;
+  EXPECT_EQ(walked.lists.help, (std::vector<std::string>{"help.txt", "a", "b,c"}));
+  EXPECT_EQ(walked.lists.samples, (std::vector<std::string>{"samples.txt", "p", ""}));
+  ASSERT_EQ(walked.entries.size(), 8u);
+  EXPECT_EQ(walked.entries[5].name, "");
+  EXPECT_EQ(walked.entries[5].sizeField, 0x7FFFFFFF);
+  EXPECT_EQ(walked.entries[5].content, "");
+  EXPECT_EQ(walked.entries[7].content, "MZ main");
+}
+
+TEST(PackageWalk, LegacyStopsAfterTheMainExecutable) {
+  const std::string legacy = Entry("*****") + Entry("*****") + Entry("*****") + Executables(true);
+  const std::string trailing = "bytes that are never read";
+  const Walked walked = Walk(legacy + trailing, true);
+  ASSERT_EQ(walked.result.status, PackageWalkStatus::kComplete);
+  EXPECT_EQ(walked.result.endPosition, legacy.size());
+  EXPECT_EQ(walked.Names().back(), "durvane.exe");
+
+  const Walked asLater = Walk(legacy, false);
+  EXPECT_EQ(asLater.result.status, PackageWalkStatus::kTruncated);
+  EXPECT_EQ(asLater.result.name, "durupdate.exe");
+}
+
+TEST(PackageWalk, AnUnreadableListFileNamesNothing) {
+  struct Unreadable : PackageVisitor {
+    std::vector<std::string> names;
+    int helpPasses = 0;
+    void BeforeGroupPass(int group) override { helpPasses += group == 1; }
+    void OnEntry(const PackageEntry& entry) override { names.emplace_back(entry.name); }
+    std::string ListFileBytes(const PackageEntry& entry) override {
+      return entry.name == "help.txt" ? std::string() : std::string(entry.content);
+    }
+  } visitor;
+  Lists lists;
+  const std::string package =
+      Entry("a,b") + Entry("s") + Entry("S") + Entry("*****") + Executables(true);
+  const PackageWalkResult result = WalkPackage(package, true, lists.Refs(), visitor);
+  ASSERT_EQ(result.status, PackageWalkStatus::kComplete);
+  EXPECT_EQ(visitor.names, (std::vector<std::string>{"help.txt", "samples.txt", "s", "images.txt",
+                                                     "durvane.exe"}));
+  EXPECT_EQ(visitor.helpPasses, 1);
+}
+
+std::string SmallLaterPackage() {
+  // help: help.txt, a, sub.txt, an empty slot, c, an empty slot.
+  return Entry("a,sub.txt,,") + Entry(std::string(40, '\0') + "tail") + Entry("c,") +
+         SizeField(-3) + Entry("ccc") + SizeField(77) + Entry("*****") + Entry("i") +
+         Entry("WXYZWXYZWXYZ") + Executables(false);
+}
+
+TEST(PackageWalk, APackageCutAtEveryByteIsTruncated) {
+  const std::string package = SmallLaterPackage();
+  const Walked whole = Walk(package, false);
+  ASSERT_EQ(whole.result.status, PackageWalkStatus::kComplete) << whole.result.name;
+  for (size_t cut = 0; cut < package.size(); ++cut) {
+    const Walked walked = Walk(package.substr(0, cut), false);
+    ASSERT_EQ(walked.result.status, PackageWalkStatus::kTruncated) << "cut at " << cut;
+    ASSERT_LT(walked.entries.size(), whole.entries.size());
+    for (size_t i = 0; i < walked.entries.size(); ++i) {
+      // What was delivered before the end is exactly what the whole package holds.
+      ASSERT_EQ(walked.entries[i].name, whole.entries[i].name) << "cut at " << cut;
+      ASSERT_EQ(walked.entries[i].content, whole.entries[i].content) << "cut at " << cut;
+    }
+  }
+}
+
+TEST(PackageWalk, AListNamingMoreEntriesThanThePackageHoldsStopsEarly) {
+  // A run-encoded list of 100000 names in a few bytes: the walk gives up
+  // before the list outgrows what the package could possibly hold.
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += "a,a,";
+  const std::string package = Entry(text) + std::string(40, 'x');
+  Lists lists;
+  const PackageWalkResult result = WalkPackage(package, false, lists.Refs(), nullptr);
+  EXPECT_EQ(result.status, PackageWalkStatus::kTruncated);
+  EXPECT_LE(lists.help.size(), 2 + 40 / 4);
+}
+
+class UnsafeNames : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(UnsafeNames, AreRefusedBeforeAnyOfTheirEntriesIsDelivered) {
+  const std::string& name = GetParam();
+  // In the help list, after a harmless name, and in a nested list of samples.
+  const std::string direct =
+      Entry("ok.htm," + name) + Entry("ok") + Entry("*****") + Entry("*****") + Executables(true);
+  const std::string nested = Entry("*****") + Entry("in.txt") + Entry(name + ",x") + Entry("E") +
+                             Entry("*****") + Executables(true);
+  for (const std::string& package : {direct, nested}) {
+    const Walked walked = Walk(package, true);
+    EXPECT_EQ(walked.result.status, PackageWalkStatus::kUnsafeName);
+    EXPECT_EQ(walked.result.name, name);
+    for (const Seen& seen : walked.entries) {
+      EXPECT_NE(seen.name, name);
+      EXPECT_TRUE(seen.groupList) << "only list files came before the refusal: " << seen.name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnsafeNames,
+                         ::testing::Values("..\\durvane.exe", "..", ".", "sub\\a.htm", "a/b",
+                                           "/etc/passwd", "C:\\x", "C:x", "a:b", ".. ",
+                                           "\x83\x5C\\..\\x", "\x81/x"));
+
+TEST(PackageWalk, SeededNamesAreCheckedToo) {
+  std::vector<std::string> help{"..\\help.txt"}, samples{"samples.txt"}, images{"images.txt"};
+  const PackageWalkResult result =
+      WalkPackage(Entry("*****"), true, GroupLists{help, samples, images}, nullptr);
+  EXPECT_EQ(result.status, PackageWalkStatus::kUnsafeName);
+  EXPECT_EQ(result.entriesRead, 0u);
+}
+
+TEST(PackageWalk, DoubleByteNamesWithA5CTrailByteAreAccepted) {
+  const std::string softHtm = "\x83\x5C\x83\x74\x83\x67.htm";  // "ソフト.htm"
+  const std::string package =
+      Entry(softHtm) + Entry("page") + Entry("*****") + Entry("*****") + Executables(true);
+  const Walked walked = Walk(package, true);
+  ASSERT_EQ(walked.result.status, PackageWalkStatus::kComplete);
+  EXPECT_EQ(walked.entries[1].name, softHtm);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// quillmoor-pack: builds, lists and unpacks the update packages that the
+// updater downloads. Exit status: 0 done, 1 unusable input, 2 wrong usage.
+#include <exception>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host_names.h"
+#include "pack_commands.h"
+
+namespace {
+
+constexpr int kExitBadInput = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kHelp = R"(quillmoor-pack: builds, lists and unpacks Durvane update packages.
+
+Usage:
+  quillmoor-pack build  --legacy|--later <folder> -o <package>
+  quillmoor-pack list   <package> --legacy|--later
+  quillmoor-pack unpack <package> --legacy|--later -o <folder> [--flat]
+  quillmoor-pack --help
+
+A package is read differently for the two kinds of system, so every command
+needs to know which kind it is for:
+  --legacy  Windows 9x, 2000 and XP; the server's package DW1006.DL
+  --later   later Windows versions; the server's package DW1007B.DL, which
+            also carries the four companion executables
+
+build <folder>
+  Reads a folder laid out like an installation and writes the package:
+    help/          help files            (named by the group list help.txt)
+    samples/       sample files          (named by samples.txt)
+    images/        image files           (named by images.txt)
+    durvane.exe    the main executable
+    durupdate.exe durupd_.exe irefr.exe durPre.exe
+                   the companion executables, --later only; irefr.exe lies
+                   here too, although the updater installs it into help\
+  The group list files are written by the tool: the group's file names,
+  sorted and separated by commas, or "*****" for a group without files. A
+  missing group folder counts as a group without files. Group folders hold
+  files only. Names are stored in code page 932 (Shift_JIS); a name must have
+  a code page 932 form and be a valid Windows file name, and a group file's
+  name must not contain "," or ".txt" (the updater would read it as a group
+  list file and not install it).
+
+list <package>
+  Prints each entry in the order the updater reads it: its number, group,
+  offset, size field, encoded length (bytes after the size field) and decoded
+  length, and its name; then what follows the last entry.
+
+unpack <package> -o <folder>
+  Writes the entries into <folder>, which must be new or empty, laid out like
+  the folder that build reads; group list files are left out. With --flat
+  every entry, group list files included, is written into <folder> itself,
+  as the updater writes them into its TEMP folder. Nothing is written when
+  the package is cut short or names a file outside its folder.
+
+Example:
+  quillmoor-pack build --later release/ -o DW1007B.DL
+  quillmoor-pack list DW1007B.DL --later
+  quillmoor-pack unpack DW1007B.DL --later -o check/
+
+Exit status: 0 done, 1 unusable folder, package or file, 2 wrong usage.
+)";
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct CommandLine {
+  std::string command;
+  PackOptions options;
+};
+
+CommandLine Parse(const std::vector<std::string_view>& args) {
+  CommandLine line;
+  line.command = std::string(args.at(0));
+  if (line.command != "build" && line.command != "list" && line.command != "unpack") {
+    throw UsageError("unknown command \"" + line.command + "\"");
+  }
+  bool systemGiven = false;
+  bool inputGiven = false;
+  bool outputGiven = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--legacy" || arg == "--later") {
+      if (systemGiven) throw UsageError("give --legacy or --later once");
+      systemGiven = true;
+      line.options.legacy = arg == "--legacy";
+    } else if (arg == "-o") {
+      if (line.command == "list") throw UsageError("list writes no file; -o is not used");
+      if (outputGiven || i + 1 >= args.size()) throw UsageError("-o takes one path");
+      outputGiven = true;
+      line.options.output = std::filesystem::path(std::string(args[++i]));
+    } else if (arg == "--flat") {
+      if (line.command != "unpack") throw UsageError("--flat belongs to unpack");
+      line.options.flat = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      throw UsageError("unknown option \"" + std::string(arg) + "\"");
+    } else {
+      if (inputGiven) throw UsageError("unexpected argument \"" + std::string(arg) + "\"");
+      inputGiven = true;
+      line.options.input = std::filesystem::path(std::string(arg));
+    }
+  }
+  if (!systemGiven) throw UsageError(line.command + " needs --legacy or --later");
+  if (!inputGiven) {
+    throw UsageError(line.command +
+                     (line.command == "build" ? " needs a folder" : " needs a package"));
+  }
+  if (!outputGiven && line.command != "list") throw UsageError(line.command + " needs -o");
+  return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    std::cerr << "quillmoor-pack: no command; see quillmoor-pack --help\n";
+    return kExitUsage;
+  }
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    std::cout << kHelp;
+    return 0;
+  }
+  try {
+    const CommandLine line = Parse(args);
+    if (line.command == "build") return RunBuild(line.options);
+    if (line.command == "list") return RunList(line.options);
+    return RunUnpack(line.options);
+  } catch (const UsageError& error) {
+    std::cerr << "quillmoor-pack: " << error.what() << "; see quillmoor-pack --help\n";
+    return kExitUsage;
+  } catch (const PackError& error) {
+    std::cerr << "quillmoor-pack: " << error.what() << "\n";
+    return kExitBadInput;
+  } catch (const std::exception& error) {
+    std::cerr << "quillmoor-pack: " << error.what() << "\n";
+    return kExitBadInput;
+  }
+}

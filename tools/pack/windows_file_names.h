@@ -1,0 +1,11 @@
+// Which package names Windows can create as files. The updater writes every
+// entry under its name into the TEMP folder of a Windows system, so the tool
+// refuses names that would fail there or address a device instead of a file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Why the code page 932 name cannot be a Windows file name, or an empty text
+// when it can.
+std::string WindowsFileNameProblem(std::string_view name);
