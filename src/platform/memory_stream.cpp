@@ -4,8 +4,13 @@
 
 size_t TMemoryStream::Write(const void* buffer, size_t count) {
   if (count == 0) return 0;
-  if (position_ + count > data_.size()) data_.resize(position_ + count);
-  std::memcpy(data_.data() + position_, buffer, count);
+  const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+  if (position_ == data_.size()) {
+    data_.insert(data_.end(), bytes, bytes + count);  // appending: no zero fill first
+  } else {
+    if (position_ + count > data_.size()) data_.resize(position_ + count);
+    std::memcpy(data_.data() + position_, bytes, count);
+  }
   position_ += count;
   return count;
 }

@@ -1,0 +1,229 @@
+// The package download over the replies a server may give. Every failure
+// ends in the closing steps with the network error; a success hands exactly
+// the announced bytes to the installation. The progress window appears only
+// once a first block has been accepted, and shows the rounded percentage.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "integration/fault_server.h"
+#include "integration/http_replies.h"
+#include "integration/update_fixture.h"
+#include "texts.h"
+
+namespace qmtest {
+namespace {
+
+const std::string kNetworkErrorBox = std::string(kCaptionNotice) + "|" + kNetworkError;
+const std::string kPackage = PackageBytes(3000, 3);
+
+// A reply head with the given Content-Length line (or none) under a status line.
+std::string HeadWith(const std::string& statusLine, const std::string& lengthLine, size_t headSize = 1200) {
+  return PaddedHead(statusLine, "Content-Type: application/octet-stream\r\n" + lengthLine, headSize);
+}
+std::string Head206(const std::string& lengthValue) {
+  return HeadWith("HTTP/1.1 206 Partial Content", "Content-Length:" + lengthValue + "\r\n");
+}
+
+// The package after the head: a first part with the head, the rest later.
+Reply Serving(const std::string& head, const std::string& body, size_t firstPart = 800) {
+  firstPart = std::min(firstPart, body.size());
+  Reply reply;
+  reply.Write(head + body.substr(0, firstPart));
+  if (firstPart < body.size()) reply.Pause(20).Write(body.substr(firstPart));
+  return reply;
+}
+
+struct DownloadCase {
+  const char* label;
+  std::function<Reply()> reply;
+  bool succeeds;
+  std::string handedOver;  // the package the installation receives when it succeeds
+  bool progressShown;      // the first block was accepted
+};
+
+void PrintTo(const DownloadCase& c, std::ostream* os) { *os << c.label; }
+
+class PackageDownload : public UpdateTest, public ::testing::WithParamInterface<DownloadCase> {};
+
+TEST_P(PackageDownload, Outcome) {
+  const DownloadCase& c = GetParam();
+  FaultServer server(80);
+  server.SetReplies({Reply().Write(PlainReply(VersionBody("0", "1.10", "2.10"))), c.reply()});
+  LoadFixture("installed_later.reg");
+
+  RunOutcome outcome = RunUpdate();
+
+  ASSERT_EQ(server.Connections(), 2) << "the download was not requested";
+  EXPECT_EQ(outcome.phase, 2);
+  const std::vector<std::string>& timeline = Timeline();
+  const bool shown = std::find(timeline.begin(), timeline.end(), "Form2 shown") != timeline.end();
+  EXPECT_EQ(shown, c.progressShown);
+  if (c.succeeds) {
+    ASSERT_TRUE(HandedOver().has_value()) << "the installation did not begin";
+    EXPECT_EQ(*HandedOver(), c.handedOver);
+    EXPECT_GE(outcome.bytesReceived, static_cast<int32_t>(c.handedOver.size()));
+    const std::vector<std::string> boxes = Boxes();
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), kNetworkErrorBox), 0);
+  } else {
+    EXPECT_FALSE(HandedOver().has_value()) << "a failed download reached the installation";
+    EXPECT_FALSE(outcome.downloadOk);
+    EXPECT_EQ(Boxes(), std::vector<std::string>{kNetworkErrorBox});
+    EXPECT_TRUE(outcome.quitPosted);
+  }
+  // The closing steps ran in every case.
+  EXPECT_FALSE(outcome.form2Visible);
+  EXPECT_EQ(outcome.barPosition, 0);
+  EXPECT_FALSE(outcome.socketActive);
+  EXPECT_FALSE(outcome.socketStreamLeft);
+  EXPECT_TRUE(outcome.button1Visible);
+  EXPECT_TRUE(outcome.button2Visible);
+  EXPECT_FALSE(outcome.button3Visible);
+}
+
+const std::string kHead206 = PackageHead(3000);
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, PackageDownload,
+    ::testing::Values(
+        DownloadCase{"PartialContentUntilTheServerCloses", [] { return Serving(kHead206, kPackage); }, true, kPackage,
+                     true},
+        DownloadCase{"PlainOk",
+                     [] { return Serving(HeadWith("HTTP/1.0 200 OK", "Content-Length: 3000\r\n"), kPackage); }, true,
+                     kPackage, true},
+        DownloadCase{"FirstReadOfExactly1000Bytes",
+                     [] { return Reply().Write(PaddedHead("HTTP/1.1 206 Partial Content", "Content-Length: 10\r\n", 990) +
+                                               kPackage.substr(0, 10)); },
+                     true, kPackage.substr(0, 10), true},
+        DownloadCase{"FirstReadOf999Bytes",
+                     [] { return Reply().Write(PaddedHead("HTTP/1.1 206 Partial Content", "Content-Length: 9\r\n", 990) +
+                                               kPackage.substr(0, 9)); },
+                     false, "", false},
+        DownloadCase{"NotFoundPage",
+                     [] { return Serving(HeadWith("HTTP/1.1 404 Not Found", "Content-Length: 3000\r\n"), kPackage); },
+                     false, "", false},
+        DownloadCase{"NotFoundAnywhereInTheFirstBlock",
+                     [] { return Serving(PaddedHead("HTTP/1.1 206 Partial Content",
+                                                    "X-Note: Not Found\r\nContent-Length: 3000\r\n", 1200),
+                                         kPackage); },
+                     false, "", false},
+        DownloadCase{"HeaderEndMissing",
+                     [] { return Reply().Write(PaddedHead("HTTP/1.1 206 Partial Content", "Content-Length: 3000\r\n",
+                                                          1500).substr(0, 1498)); },
+                     false, "", false},
+        DownloadCase{"ContentLengthMissing", [] { return Serving(HeadWith("HTTP/1.1 206 Partial Content", ""), kPackage); },
+                     false, "", false},
+        DownloadCase{"ContentLengthNotANumber", [] { return Serving(Head206(" many"), kPackage); }, false, "", false},
+        DownloadCase{"ContentLengthWithATrailingBlank", [] { return Serving(Head206(" 3000 "), kPackage); }, false, "",
+                     false},
+        DownloadCase{"ContentLengthWithLeadingBlanks", [] { return Serving(Head206("    3000"), kPackage); }, true,
+                     kPackage, true},
+        DownloadCase{"ContentLengthZero", [] { return Serving(Head206(" 0"), kPackage); }, false, "", false},
+        DownloadCase{"ContentLengthNegative", [] { return Serving(Head206(" -5"), kPackage); }, false, "", false},
+        DownloadCase{"RedirectOf1000BytesOrMore",
+                     [] { return Serving(HeadWith("HTTP/1.1 302 Found",
+                                                  "Location: http://127.0.0.1/elsewhere\r\nContent-Length: 3000\r\n"),
+                                         kPackage); },
+                     false, "", false},
+        DownloadCase{"ServerError",
+                     [] { return Serving(HeadWith("HTTP/1.1 500 Internal Server Error", "Content-Length: 3000\r\n"),
+                                         kPackage); },
+                     false, "", false},
+        DownloadCase{"FewerBytesThanAnnounced", [] { return Serving(kHead206, kPackage.substr(0, 2000)); }, false, "",
+                     true},
+        DownloadCase{"MoreBytesThanAnnouncedInTheFirstBlock",
+                     [] { return Reply().Write(PackageHead(100) + kPackage.substr(0, 300)); }, true,
+                     kPackage.substr(0, 100), true},
+        DownloadCase{"MoreBytesThanAnnouncedLater", [] { return Serving(kHead206, kPackage + PackageBytes(1000, 9)); },
+                     true, kPackage, true},
+        DownloadCase{"KeptOpenAfterTheBody",
+                     [] { return Reply().Write(kHead206 + kPackage.substr(0, 800)).Write(kPackage.substr(800)).HoldOpen(); },
+                     false, "", true},
+        DownloadCase{"ResetInTheMiddleOfTheBody",
+                     [] { return Reply().Write(kHead206 + kPackage.substr(0, 800)).Pause(50).Reset(); }, false, "",
+                     true},
+        DownloadCase{"NoDataWithinTheWait", [] { return Reply().HoldOpen(); }, false, "", false},
+        DownloadCase{"ReplyAfterTheWait",
+                     [] { return Reply().Pause(static_cast<int>(kTestWaitMs) + 400).Write(kHead206 + kPackage); },
+                     false, "", false},
+        DownloadCase{"ClosedWithoutAReply", [] { return Reply::CloseAtOnce(); }, false, "", false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// --- the progress window ---------------------------------------------------
+
+// The download's part of the timeline: from hiding the main window on.
+std::vector<std::string> DownloadTimeline(const std::vector<std::string>& timeline) {
+  auto start = std::find(timeline.begin(), timeline.end(), "Form1 hidden");
+  return {start, timeline.end()};
+}
+
+class DownloadProgress : public UpdateTest {
+ protected:
+  // Each bar position opens the server's next gate, so that every piece of
+  // the body is a read of its own.
+  void GateOnBar(FaultServer& server) {
+    OnTimeline([&server, bars = 0](const std::string& entry) mutable {
+      if (entry.rfind("bar ", 0) == 0) server.OpenGate(++bars);
+    });
+  }
+};
+
+TEST_F(DownloadProgress, PercentRoundsHalvesToEven) {
+  FaultServer server(80);
+  const std::string body = PackageBytes(8, 5);
+  server.SetReplies({Reply().Write(PlainReply(VersionBody("0", "1.10", "2.10"))),
+                     Reply()
+                         .Write(PackageHead(8) + body.substr(0, 1))  // 1 of 8: 12.5 shows 12
+                         .Gate(1)
+                         .Write(body.substr(1, 2))  // 3 of 8: 37.5 shows 38
+                         .Gate(2)
+                         .Write(body.substr(3))
+                         .Gate(3)});
+  GateOnBar(server);
+  LoadFixture("installed_later.reg");
+
+  RunUpdate();
+
+  EXPECT_EQ(DownloadTimeline(Timeline()),
+            (std::vector<std::string>{"Form1 hidden", "receive 1201", "Form2 shown", "bar 12", "receive 2", "bar 38",
+                                      "messages", "receive 5", "bar 100", "messages", "receive 0", "bar 100",
+                                      "messages", "Form2 hidden", "bar 0", "Form1 shown", "exconv"}));
+  ASSERT_TRUE(HandedOver().has_value());
+  EXPECT_EQ(*HandedOver(), body);
+}
+
+TEST_F(DownloadProgress, AboveHundredIsGivenToTheBarAsIs) {
+  FaultServer server(80);
+  const std::string body = PackageBytes(16, 6);
+  server.SetReplies({Reply().Write(PlainReply(VersionBody("0", "1.10", "2.10"))),
+                     Reply().Write(PackageHead(8) + body.substr(0, 8)).Gate(1).Write(body.substr(8)).Gate(2)});
+  GateOnBar(server);
+  LoadFixture("installed_later.reg");
+
+  RunUpdate();
+
+  EXPECT_EQ(DownloadTimeline(Timeline()),
+            (std::vector<std::string>{"Form1 hidden", "receive 1208", "Form2 shown", "bar 100", "receive 8", "bar 200",
+                                      "messages", "receive 0", "bar 200", "messages", "Form2 hidden", "bar 0",
+                                      "Form1 shown", "exconv"}));
+  ASSERT_TRUE(HandedOver().has_value());
+  EXPECT_EQ(*HandedOver(), body.substr(0, 8));
+}
+
+TEST_F(DownloadProgress, RefusedFirstBlockNeverShowsTheProgressWindow) {
+  FaultServer server(80);
+  server.SetReplies({Reply().Write(PlainReply(VersionBody("0", "1.10", "2.10"))),
+                     Reply().Write(PaddedHead("HTTP/1.1 206 Partial Content", "Content-Length: 8\r\n", 900) +
+                                   PackageBytes(8))});
+  LoadFixture("installed_later.reg");
+
+  RunUpdate();
+
+  EXPECT_EQ(DownloadTimeline(Timeline()),
+            (std::vector<std::string>{"Form1 hidden", "receive 908", "bar 0", "Form1 shown",
+                                      "box " + std::string(kCaptionNotice), "Form1 hidden"}));
+}
+
+}  // namespace
+}  // namespace qmtest

@@ -1,0 +1,203 @@
+#include "integration/peer_processes.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace qmtest {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+// fork and exec; between them only calls that are safe in a child of a
+// process with threads.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& logPath) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  const pid_t parent = ::getpid();
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    // The child dies with the test, even when the test crashes.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    int none = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (log >= 0) {
+      ::dup2(log, 1);
+      ::dup2(log, 2);
+    }
+    if (none >= 0) ::dup2(none, 0);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// Waits for the child to end within ms; true when it has, with its status.
+bool WaitEnded(pid_t pid, int ms, int* status) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    pid_t done = ::waitpid(pid, status, WNOHANG);
+    if (done == pid || done < 0) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool Accepts(uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return ok;
+}
+
+constexpr int kStartBoundMs = 5000;
+constexpr int kStopBoundMs = 3000;
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::string& logPath)
+    : pid_(Spawn(argv, logPath)) {}
+
+ChildProcess::~ChildProcess() { Stop(); }
+
+bool ChildProcess::WaitListening(uint16_t port, int timeoutMs) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (Clock::now() < deadline) {
+    if (Accepts(port)) return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;  // ended before it listened
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+void ChildProcess::Stop() {
+  if (pid_ <= 0) return;
+  int status = 0;
+  ::kill(pid_, SIGTERM);
+  if (!WaitEnded(pid_, kStopBoundMs, &status)) {
+    ::kill(pid_, SIGKILL);
+    WaitEnded(pid_, kStopBoundMs, &status);
+  }
+  pid_ = -1;
+}
+
+int RunCommand(const std::vector<std::string>& argv, const std::string& logPath, int timeoutMs) {
+  pid_t pid = Spawn(argv, logPath);
+  int status = 0;
+  if (!WaitEnded(pid, timeoutMs, &status)) {
+    ::kill(pid, SIGKILL);
+    WaitEnded(pid, kStopBoundMs, &status);
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string FindProgram(const std::string& name) {
+  std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  path += ":/usr/sbin:/usr/bin:/sbin:/bin";
+  std::stringstream folders(path);
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    if (folder.empty()) continue;
+    std::string candidate = folder + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  throw std::runtime_error(name + " not found (run scripts/setup.sh)");
+}
+
+NginxServer::NginxServer(uint16_t port, const Versions& versions) : port_(port) {
+  const std::string log = prefix_ / "prepare.log";
+  int status = RunCommand({"/bin/sh", std::string(QM_DEPLOY_DIR) + "/nginx/prepare-prefix.sh", prefix_.Path().string(),
+                           "--listen", "127.0.0.1:" + std::to_string(port), "--status", versions.status, "--legacy",
+                           versions.legacyLatest, "--later", versions.laterLatest},
+                          log, 10000);
+  if (status != 0) throw std::runtime_error("prepare-prefix.sh failed: " + ReadFile(log));
+}
+
+void NginxServer::PutPackage(const std::string& name, const std::string& bytes) {
+  const std::string path = prefix_ / ("www/download/c007/" + name);
+  WriteFile(path, bytes);
+  ::chmod(path.c_str(), 0644);
+}
+
+void NginxServer::Start() {
+  // In the foreground and as one process, so that the test owns it whole;
+  // everything else is the maker's configuration as shipped.
+  process_ = std::make_unique<ChildProcess>(
+      std::vector<std::string>{FindProgram("nginx"), "-p", prefix_.Path().string() + "/", "-c", "conf/nginx.conf",
+                               "-e", "logs/error.log", "-g", "daemon off; master_process off;"},
+      prefix_ / "logs/console.log");
+  if (!process_->WaitListening(port_, kStartBoundMs)) {
+    throw std::runtime_error("nginx did not start: " + ReadFile(prefix_ / "logs/console.log") + ErrorLog());
+  }
+}
+
+std::string NginxServer::AccessLog() const { return ReadFile(prefix_ / "logs/access.log"); }
+bool NginxServer::WaitAccessLog(const std::string& text, int timeoutMs) const {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (AccessLog().find(text) != std::string::npos) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+std::string NginxServer::ErrorLog() const { return ReadFile(prefix_ / "logs/error.log"); }
+
+TinyProxy::TinyProxy(uint16_t port) {
+  std::string config = ReadFile(std::string(QM_INTEGRATION_DIR) + "/tinyproxy.conf.in");
+  auto replace = [&](const std::string& name, const std::string& value) {
+    for (size_t at; (at = config.find(name)) != std::string::npos;) config.replace(at, name.size(), value);
+  };
+  replace("@PORT@", std::to_string(port));
+  replace("@DIR@", folder_.Path().string());
+  const std::string configPath = folder_ / "tinyproxy.conf";
+  WriteFile(configPath, config);
+  process_ = std::make_unique<ChildProcess>(std::vector<std::string>{FindProgram("tinyproxy"), "-d", "-c", configPath},
+                                            folder_ / "console.log");
+  if (!process_->WaitListening(port, kStartBoundMs)) {
+    throw std::runtime_error("tinyproxy did not start: " + ReadFile(folder_ / "console.log") + Log());
+  }
+}
+
+std::string TinyProxy::Log() const { return ReadFile(folder_ / "tinyproxy.log"); }
+
+}  // namespace qmtest

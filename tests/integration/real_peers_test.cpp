@@ -1,0 +1,182 @@
+// The updater against the real peers it meets in the field: nginx with the
+// maker's configuration of deploy/nginx, reached directly on port 80 or
+// through tinyproxy as the user's proxy.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "integration/http_replies.h"
+#include "integration/peer_processes.h"
+#include "integration/update_fixture.h"
+#include "platform/posix/memory_registry.h"
+#include "platform/posix/system_ops.h"
+#include "texts.h"
+
+namespace qmtest {
+namespace {
+
+std::string UpToDateBox(const std::string& version) {
+  return std::string(kCaptionConfirm) + "|" + kUpToDatePrefix + version + kUpToDateSuffix;
+}
+
+std::string ReadHostFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// One package entry whose content needs no runs: its size field, then the
+// content as it stands. That holds when no 4-byte word repeats the word
+// before it (the first one is compared with 0).
+std::string LiteralEntry(const std::string& content) {
+  uint32_t previous = 0;
+  for (size_t at = 0; at + 4 <= content.size(); at += 4) {
+    uint32_t word = 0;
+    for (int i = 3; i >= 0; --i) word = (word << 8) | static_cast<uint8_t>(content[at + static_cast<size_t>(i)]);
+    if (word == previous) throw std::logic_error("content repeats a word; it would need a run");
+    previous = word;
+  }
+  const uint32_t size = static_cast<uint32_t>(content.size());
+  std::string entry;
+  for (int i = 0; i < 4; ++i) entry += static_cast<char>((size >> (8 * i)) & 0xFF);
+  return entry + content;
+}
+
+// Contents without zero bytes, so that no word can be zero or repeat by chance.
+std::string ProgramBytes(size_t size, uint32_t seed) {
+  std::string bytes = PackageBytes(size, seed);
+  for (char& byte : bytes)
+    if (byte == '\0') byte = 'Z';
+  return bytes;
+}
+
+// The smallest complete package of a later system: three group lists that
+// name nothing, the main executable and the four companion executables.
+struct LaterPackage {
+  std::string mainExe = ProgramBytes(4000, 11);
+  std::string bytes() const {
+    std::string package;
+    for (int list = 0; list < 3; ++list) package += LiteralEntry("*****");
+    package += LiteralEntry(mainExe);
+    for (uint32_t companion = 0; companion < 4; ++companion) package += LiteralEntry(ProgramBytes(64, 20 + companion));
+    return package;
+  }
+};
+
+class RealPeers : public UpdateTest {
+ protected:
+  // nginx on the update server's port, answering with these versions.
+  std::unique_ptr<NginxServer> StartNginx(const NginxServer::Versions& versions, const std::string& package) {
+    auto nginx = std::make_unique<NginxServer>(80, versions);
+    nginx->PutPackage("DW1007B.DL", package);
+    nginx->PutPackage("DW1006.DL", "not this one");
+    nginx->Start();
+    return nginx;
+  }
+};
+
+TEST_F(RealPeers, NginxSaysUpToDate) {
+  auto nginx = StartNginx({"0", "1.00", "1.00"}, PackageBytes(5000));
+  LoadFixture("installed_later.reg");
+
+  RunOutcome outcome = RunUpdate();
+
+  EXPECT_EQ(Boxes(), std::vector<std::string>{UpToDateBox("1.00")});
+  EXPECT_EQ(outcome.phase, 1);
+  EXPECT_TRUE(nginx->WaitAccessLog("\"POST /download/sno/?SID=HB-0042&Ver=1.00 HTTP/1.0\" 200 25"))
+      << nginx->AccessLog();
+}
+
+TEST_F(RealPeers, NginxRefusesWithANegativeStatus) {
+  auto nginx = StartNginx({"-1", "1.10", "2.10"}, PackageBytes(5000));
+  LoadFixture("installed_later.reg");
+
+  RunOutcome outcome = RunUpdate();
+
+  EXPECT_EQ(Boxes(), std::vector<std::string>{std::string(kCaptionInfo) + "|" + kAlreadyInstalled});
+  EXPECT_EQ(outcome.latestVersion, "2.10");
+  EXPECT_EQ(outcome.phase, 1);
+}
+
+TEST_F(RealPeers, DirectDownloadFromNginxHandsOverTheWholeFile) {
+  // Larger than one receive block many times over, with zero bytes inside.
+  const std::string package = PackageBytes(300000, 4);
+  auto nginx = StartNginx({"0", "1.10", "2.10"}, package);
+  LoadFixture("installed_later.reg");
+
+  RunOutcome outcome = RunUpdate();
+
+  ASSERT_TRUE(HandedOver().has_value()) << nginx->ErrorLog();
+  EXPECT_EQ(HandedOver()->size(), package.size());
+  EXPECT_TRUE(*HandedOver() == package);
+  EXPECT_EQ(outcome.latestVersion, "2.10");
+  // The Range header of the request makes nginx answer 206.
+  EXPECT_TRUE(nginx->WaitAccessLog("\"GET /download/c007/DW1007B.DL HTTP/1.0\" 206 300000"))
+      << nginx->AccessLog();
+}
+
+// tinyproxy relays a reply in pieces: the status line, each header line and
+// the body with send calls of their own. The updater takes its first block
+// with a single read, so on loopback it sometimes wakes before the body has
+// been relayed (about one run in twenty here): the version check then
+// reports the server fault, the download the network error, as rows of the
+// fault server's tables show. These tests are about what the proxy relays,
+// so the first read of each connection waits until the proxy has relayed it.
+constexpr int kProxySettleMs = 150;
+
+TEST_F(RealPeers, ThroughTinyproxyTheCheckSaysUpToDate) {
+  auto nginx = StartNginx({"0", "1.00", "1.00"}, PackageBytes(5000));
+  TinyProxy proxy(8080);
+  SettleFirstRead(kProxySettleMs);
+  LoadFixture("installed_later.reg");
+  LoadFixture("proxy_8080.reg");
+
+  RunOutcome outcome = RunUpdate();
+
+  EXPECT_EQ(Boxes(), std::vector<std::string>{UpToDateBox("1.00")}) << proxy.Log();
+  ASSERT_EQ(Connects().size(), 1u);
+  EXPECT_EQ(Connects()[0].target, "127.0.0.1:8080");
+  // Absolute form to the proxy, origin form from the proxy to nginx.
+  EXPECT_EQ(Sends()[0][0], "POST http://127.0.0.1/download/sno/?SID=HB-0042&Ver=1.00 HTTP/1.0\r\n");
+  EXPECT_TRUE(nginx->WaitAccessLog("\"POST /download/sno/?SID=HB-0042&Ver=1.00 HTTP/1.0\" 200"))
+      << nginx->AccessLog();
+  EXPECT_FALSE(outcome.quitPosted);
+}
+
+TEST_F(RealPeers, ThroughTinyproxyAWholeUpdateIsInstalled) {
+  const LaterPackage package;
+  auto nginx = StartNginx({"0", "1.10", "2.10"}, package.bytes());
+  TinyProxy proxy(8080);
+  SettleFirstRead(kProxySettleMs);
+  LoadFixture("installed_later.reg");
+  LoadFixture("proxy_8080.reg");
+
+  RunOutcome outcome = RunUpdate();
+
+  ASSERT_TRUE(HandedOver().has_value()) << proxy.Log() << nginx->ErrorLog();
+  EXPECT_TRUE(*HandedOver() == package.bytes());
+  ASSERT_EQ(Connects().size(), 2u);
+  EXPECT_EQ(Connects()[1].target, "127.0.0.1:8080");
+  EXPECT_EQ(Sends()[1][0], "GET http://127.0.0.1/download/c007/DW1007B.DL HTTP/1.0\r\n");
+  EXPECT_TRUE(nginx->WaitAccessLog("\"GET /download/c007/DW1007B.DL HTTP/1.0\" 206"))
+      << nginx->AccessLog();
+
+  // The installation ran to its end: the new main executable is in place,
+  // the registry names the new version, and the companion updater takes over.
+  EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
+  EXPECT_TRUE(ReadHostFile(drive_.Path() / "Durvane" / "durvane.exe") == package.mainExe);
+  RegValue version;
+  ASSERT_TRUE(posix::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, "Software\\Hobrin\\Durvane v1.0", "Version",
+                                                  &version));
+  EXPECT_EQ(version.data, std::string("2.10", 5));
+  ASSERT_EQ(posix::ExecutedCommands().size(), 1u);
+  EXPECT_EQ(posix::ExecutedCommands()[0].commandLine, "C:\\Durvane\\durupdate.exe tekhulbz");
+  EXPECT_TRUE(outcome.quitPosted);
+}
+
+}  // namespace
+}  // namespace qmtest

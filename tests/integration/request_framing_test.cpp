@@ -1,0 +1,78 @@
+// The two requests on the wire, byte for byte as the server receives them,
+// and the send calls that carried them: one per line, no Host header, no body.
+#include <gtest/gtest.h>
+
+#include "integration/fault_server.h"
+#include "integration/http_replies.h"
+#include "integration/update_fixture.h"
+
+namespace qmtest {
+namespace {
+
+constexpr char kAccept[] = "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n";
+
+std::vector<std::string> VersionCheckLines(const std::string& target) {
+  return {"POST " + target + " HTTP/1.0\r\n", "User-Agent: Test Agent\r\n", "Range: bytes=0-\r\n",
+          "Keep-Alive: 300\r\n", kAccept, "\r\n"};
+}
+
+std::vector<std::string> DownloadLines(const std::string& target) {
+  return {"GET " + target + " HTTP/1.0\r\n", "Pragma: no-cache\r\n", "Connection: close\r\n",
+          "User-Agent: Test Agent\r\n", "Range: bytes=0-\r\n", "Keep-Alive: 300\r\n", kAccept, "\r\n"};
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string all;
+  for (const std::string& line : lines) all += line;
+  return all;
+}
+
+struct FramingCase {
+  const char* label;
+  bool proxy;
+  bool legacy;
+  const char* targetPrefix;  // what comes before the path: "" or "http://<host>"
+  const char* package;
+};
+
+void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.label; }
+
+class RequestFraming : public UpdateTest, public ::testing::WithParamInterface<FramingCase> {};
+
+TEST_P(RequestFraming, BothRequestsByteForByte) {
+  const FramingCase& c = GetParam();
+  FaultServer server(c.proxy ? 8080 : 80);
+  const std::string package = PackageBytes(3000);
+  server.SetReplies({Reply().Write(PlainReply(VersionBody("0", "1.10", "2.10"))),
+                     Reply().Write(PackageHead(3000) + package.substr(0, 1000)).Write(package.substr(1000))});
+  LoadFixture("installed_later.reg");
+  if (c.proxy) LoadFixture("proxy_8080.reg");
+  if (c.legacy) LoadFixture("legacy_system.reg");
+
+  RunUpdate();
+  ASSERT_TRUE(server.WaitConnectionEnded(1, 5000));
+
+  const std::string prefix = c.targetPrefix;
+  const auto check = VersionCheckLines(prefix + "/download/sno/?SID=HB-0042&Ver=1.00");
+  const auto download = DownloadLines(prefix + "/download/c007/" + c.package);
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0], Joined(check));
+  EXPECT_EQ(requests[1], Joined(download));
+  ASSERT_EQ(Sends().size(), 2u);
+  EXPECT_EQ(Sends()[0], check);
+  EXPECT_EQ(Sends()[1], download);
+  ASSERT_TRUE(HandedOver().has_value());
+  EXPECT_EQ(*HandedOver(), package);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, RequestFraming,
+    ::testing::Values(FramingCase{"OriginFormDirect", false, false, "", "DW1007B.DL"},
+                      FramingCase{"OriginFormDirectLegacy", false, true, "", "DW1006.DL"},
+                      FramingCase{"AbsoluteFormThroughProxy", true, false, "http://127.0.0.1", "DW1007B.DL"},
+                      FramingCase{"AbsoluteFormThroughProxyLegacy", true, true, "http://127.0.0.1", "DW1006.DL"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace qmtest

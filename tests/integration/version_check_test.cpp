@@ -1,0 +1,162 @@
+// The version check's outcomes over the replies a server may give: the
+// message and caption shown, LatestVersion, Phase, and what follows (nothing,
+// the download, or the fallback attempt).
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "integration/fault_server.h"
+#include "integration/http_replies.h"
+#include "integration/update_fixture.h"
+#include "texts.h"
+
+namespace qmtest {
+namespace {
+
+std::string Box(const char* caption, const std::string& text) { return std::string(caption) + "|" + text; }
+std::string UpToDate(const std::string& version) {
+  return Box(kCaptionConfirm, kUpToDatePrefix + version + kUpToDateSuffix);
+}
+const std::string kServerFaultBox = Box(kCaptionWarning, kServerFault);
+const std::string kNotInstalledBox = Box(kCaptionWarning, kNotInstalled);
+const std::string kAlreadyInstalledBox = Box(kCaptionInfo, kAlreadyInstalled);
+const std::string kNetworkErrorBox = Box(kCaptionNotice, kNetworkError);
+
+// A reply whose marker pieces travel behind a header that says "ret=" first.
+const std::string kRetInHeader =
+    "HTTP/1.1 200 OK\r\nX-Update: ret=0####1.10%%%%2.10!!!!\r\nContent-Length: 26\r\n\r\n"
+    "ret=-1####1.00%%%%1.00!!!!";
+// Without "####": the legacy version runs from the fourth byte of the block
+// up to "%%%%", and the status is empty.
+const std::string kNoHashes = PlainReply("ret=0%%%%2.10!!!!");
+std::string FromFourthByteToPercents(const std::string& reply) { return reply.substr(3, reply.find("%%%%") - 3); }
+
+// What follows the check on a second connection.
+enum class Then {
+  Nothing,   // one connection only
+  Download,  // the update is due: the package is requested (the test's server refuses it)
+  Fallback,  // the attempt failed: the check again on port 80 (same reply), then the network error
+};
+
+struct CheckCase {
+  const char* label;
+  bool legacy;
+  const char* installed;  // the registry's Version
+  std::function<Reply()> reply;
+  std::vector<std::string> boxes;  // shown by the check (and by the fallback)
+  std::string latest;
+  int32_t phase;
+  Then then;
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.label; }
+
+class VersionCheck : public UpdateTest, public ::testing::WithParamInterface<CheckCase> {};
+
+TEST_P(VersionCheck, Outcome) {
+  const CheckCase& c = GetParam();
+  FaultServer server(80);
+  // A download that follows is answered with a page that is no package.
+  const Reply refused = Reply().Write(PlainReply("Not Found", "HTTP/1.1 404 Not Found"));
+  server.SetReplies({c.reply(), c.then == Then::Fallback ? c.reply() : refused});
+  // The split reply's second half waits until the client has read once.
+  OnReceive([&](int connection, int) {
+    if (connection == 0) server.OpenGate(1);
+  });
+  LoadFixture("installed_later.reg");
+  if (c.legacy) LoadFixture("legacy_system.reg");
+  ApplyReg(InstalledVersionLines(c.installed));
+
+  RunOutcome outcome = RunUpdate();
+
+  std::vector<std::string> boxes = c.boxes;
+  if (c.then != Then::Nothing) boxes.push_back(kNetworkErrorBox);
+  EXPECT_EQ(Boxes(), boxes);
+  EXPECT_EQ(outcome.latestVersion, c.latest);
+  EXPECT_EQ(outcome.phase, c.phase);
+  EXPECT_EQ(outcome.quitPosted, c.then != Then::Nothing) << "the program ends only after a network error";
+
+  const int connections = c.then == Then::Nothing ? 1 : 2;
+  ASSERT_TRUE(server.WaitConnectionEnded(connections - 1, 5000));
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), static_cast<size_t>(connections));
+  for (size_t i = 0; i < requests.size(); ++i) {
+    const bool download = c.then == Then::Download && i == 1;
+    const std::string line = download ? std::string("GET /download/c007/") + (c.legacy ? "DW1006.DL" : "DW1007B.DL")
+                                      : "POST /download/sno/?SID=HB-0042&Ver=" + std::string(c.installed);
+    EXPECT_EQ(requests[i].rfind(line + " HTTP/1.0\r\n", 0), 0u) << "request " << i << ": " << requests[i];
+  }
+}
+
+Reply Replying(const std::string& bytes) { return Reply().Write(bytes); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, VersionCheck,
+    ::testing::Values(
+        CheckCase{"LegacyTakesTheLegacyVersion", true, "1.00",
+                  [] { return Replying(PlainReply(VersionBody("0", "1.10", "2.10"))); }, {}, "1.10", 2,
+                  Then::Download},
+        CheckCase{"LaterTakesTheLaterVersion", false, "1.00",
+                  [] { return Replying(PlainReply(VersionBody("0", "1.10", "2.10"))); }, {}, "2.10", 2,
+                  Then::Download},
+        CheckCase{"LaterUpToDate", false, "2.10",
+                  [] { return Replying(PlainReply(VersionBody("0", "1.10", "2.10"))); }, {UpToDate("2.10")}, "2.10",
+                  1, Then::Nothing},
+        CheckCase{"LegacyWithTheLaterVersionIsDue", true, "2.10",
+                  [] { return Replying(PlainReply(VersionBody("0", "1.10", "2.10"))); }, {}, "1.10", 2,
+                  Then::Download},
+        CheckCase{"EqualVersionsWinOverANegativeStatus", false, "2.10",
+                  [] { return Replying(PlainReply(VersionBody("-1", "2.10", "2.10"))); }, {UpToDate("2.10")}, "2.10",
+                  1, Then::Nothing},
+        CheckCase{"RefusedOnALegacySystem", true, "1.00",
+                  [] { return Replying(PlainReply(VersionBody("-1", "1.10", "2.10"))); }, {kNotInstalledBox}, "1.10",
+                  1, Then::Nothing},
+        CheckCase{"RefusedWithoutARegisteredVersion", false, "default",
+                  [] { return Replying(PlainReply(VersionBody("-1", "1.10", "2.10"))); }, {kNotInstalledBox}, "2.10",
+                  1, Then::Nothing},
+        CheckCase{"RefusedOnALaterSystemWithARegisteredVersion", false, "1.00",
+                  [] { return Replying(PlainReply(VersionBody("-1", "1.10", "2.10"))); }, {kAlreadyInstalledBox},
+                  "2.10", 1, Then::Nothing},
+        CheckCase{"LeadingBlankInTheStatusConverts", false, "1.00",
+                  [] { return Replying(PlainReply(VersionBody(" 5", "1.10", "2.10"))); }, {}, "2.10", 2,
+                  Then::Download},
+        CheckCase{"TrailingBlankInTheStatusFailsBothAttempts", false, "1.00",
+                  [] { return Replying(PlainReply(VersionBody("5 ", "1.10", "2.10"))); }, {}, "2.10", 1,
+                  Then::Fallback},
+        CheckCase{"TrailingCrInTheStatusFailsBothAttempts", false, "1.00",
+                  [] { return Replying(PlainReply(VersionBody("5\r", "1.10", "2.10"))); }, {}, "2.10", 1,
+                  Then::Fallback},
+        CheckCase{"NoPercentsGiveAnEmptyLegacyVersion", true, "1.00",
+                  [] { return Replying(PlainReply("ret=0####1.10!!!!")); }, {}, "", 2, Then::Download},
+        CheckCase{"NoBangsAndNoInstalledVersionAreUpToDate", false, "",
+                  [] { return Replying(PlainReply("ret=0####1.10%%%%2.10")); }, {UpToDate("")}, "", 1,
+                  Then::Nothing},
+        CheckCase{"NoHashesTakeTheLegacyVersionFromTheFourthByte", true, "1.00", [] { return Replying(kNoHashes); },
+                  {}, FromFourthByteToPercents(kNoHashes), 1, Then::Fallback},
+        CheckCase{"RetInAHeaderIsTheOneThatCounts", false, "1.00", [] { return Replying(kRetInHeader); }, {}, "2.10",
+                  2, Then::Download},
+        CheckCase{"MarkersBehindTheOneReadGiveTheServerFault", false, "1.00",
+                  [] {
+                    std::string reply = PlainReply(VersionBody("0", "1.10", "2.10"));
+                    size_t body = reply.find("ret=");
+                    return Reply().Write(reply.substr(0, body)).Gate(1).Write(reply.substr(body));
+                  },
+                  {kServerFaultBox}, "default", 1, Then::Nothing},
+        CheckCase{"NoReplyWithinTheWait", false, "1.00", [] { return Reply().HoldOpen(); }, {kServerFaultBox},
+                  "default", 1, Then::Nothing},
+        CheckCase{"ReplyAfterTheWait", false, "1.00",
+                  [] {
+                    return Reply()
+                        .Pause(static_cast<int>(kTestWaitMs) + 400)
+                        .Write(PlainReply(VersionBody("0", "1.10", "2.10")));
+                  },
+                  {kServerFaultBox}, "default", 1, Then::Nothing},
+        CheckCase{"ClosedWithoutAReply", false, "1.00", [] { return Reply::CloseAtOnce(); }, {kServerFaultBox},
+                  "default", 1, Then::Nothing},
+        CheckCase{"ReplyWithoutRet", false, "1.00",
+                  [] { return Replying(PlainReply("<html>Service Unavailable</html>", "HTTP/1.1 503 Unavailable")); },
+                  {kServerFaultBox}, "default", 1, Then::Nothing}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace qmtest

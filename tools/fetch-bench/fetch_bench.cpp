@@ -1,0 +1,152 @@
+// Measures the updater's own download path: the Update command runs as the
+// program runs it (start-up from the registry, version check, download into
+// PackageStream), against the update server on port 80 of the update host.
+// The measurement ends where the installation would begin; the package is
+// not installed. Prints one line:
+//   bytes=<package size> seconds=<connect to hand-over> peak_rss_kib=<peak>
+//   start_rss_kib=<resident size before the Update command>
+//
+// Usage: qm-fetch-bench [--legacy]
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "package/unit2.h"
+#include "platform/app.h"
+#include "platform/files.h"
+#include "platform/memory_stream.h"
+#include "platform/posix/memory_registry.h"
+#include "platform/socket_ops.h"
+#include "platform/ui_backend.h"
+#include "shell/program.h"
+#include "shell/run_state.h"
+#include "shell/unit1.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Draws nothing and records nothing, so that the window system costs the
+// download no more than a real one at rest would.
+class QuietUi : public UiBackend {
+ public:
+  void Initialize(const AnsiString&) override {}
+  void SetTitle(const AnsiString&) override {}
+  void FormCreated(TForm&) override {}
+  void FormDestroyed(TForm&) override {}
+  void FormVisibilityChanged(TForm&) override {}
+  void FormEnabledChanged(TForm&) override {}
+  void FormBoundsChanged(TForm&) override {}
+  void FormRepaint(TForm&) override {}
+  void ControlChanged(TControl&) override {}
+  void ControlRepaint(TControl&) override {}
+  void RunMessageLoop() override {}
+  void ProcessMessages() override {}
+  void PostQuit(int) override {}
+  int MessageBox(const AnsiString& text, const AnsiString&, unsigned) override {
+    lastBox = text;
+    return IDOK;
+  }
+  void ErrorBox(const AnsiString& text, const AnsiString&) override { lastBox = text; }
+  void FatalBox(const AnsiString& text, const AnsiString&) override { lastBox = text; }
+  AnsiString lastBox;
+};
+
+struct Measurement {
+  SocketOps realSockets{};
+  FileOps realFiles{};
+  Clock::time_point lastConnect{};
+  Clock::time_point handOver{};
+  size_t packageBytes = 0;
+  long peakRssKib = 0;
+  bool handedOver = false;
+};
+Measurement measurement;
+
+// Ends the Update command at the hand-over; not an error of the program.
+struct HandOver {};
+
+long PeakRssKib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+long CurrentRssKib() {
+  long pages = 0, resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+SocketHandle* TimedConnect(uint32_t address, uint16_t port, std::string* error) {
+  measurement.lastConnect = Clock::now();
+  return measurement.realSockets.connect(address, port, error);
+}
+
+// The installation's first step asks for the current folder: the download
+// has handed the package over.
+std::string StopAtHandOver() {
+  if (PackageStream && Phase == 2 && !measurement.handedOver) {
+    measurement.handOver = Clock::now();
+    measurement.handedOver = true;
+    measurement.packageBytes = PackageStream->Size();
+    measurement.peakRssKib = PeakRssKib();
+    throw HandOver{};
+  }
+  return measurement.realFiles.getCurrentDir();
+}
+
+constexpr char kRegistry[] =
+    "REGEDIT4\r\n\r\n"
+    "[HKEY_LOCAL_MACHINE\\Software\\Hobrin\\Durvane v1.0]\r\n"
+    "\"InstallDir\"=\"C:\\\\Durvane\"\r\n\"ID\"=\"BENCH\"\r\n\"Version\"=\"1.00\"\r\n\r\n"
+    "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]\r\n"
+    "\"ProxyEnable\"=dword:00000000\r\n\r\n"
+    "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion]\r\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool legacy = argc > 1 && std::strcmp(argv[1], "--legacy") == 0;
+  QuietUi ui;
+  SetUi(&ui);
+  std::string error;
+  std::string registry = std::string(kRegistry) + "\"ProductName\"=\"" +
+                         (legacy ? "Microsoft Windows XP" : "Windows 10 Pro") + "\"\r\n";
+  if (!posix::TheMemoryRegistry().LoadRegText(registry, &error)) {
+    std::fprintf(stderr, "registry: %s\n", error.c_str());
+    return 2;
+  }
+  measurement.realSockets = Sockets();
+  Sockets().connect = TimedConnect;
+  measurement.realFiles = Files();
+  Files().getCurrentDir = StopAtHandOver;
+
+  int exitCode = 0;
+  if (!StartUpdater(&exitCode)) {
+    std::fprintf(stderr, "the updater ended at entry: %s\n", ui.lastBox.c_str());
+    return 2;
+  }
+  const long startRss = CurrentRssKib();
+  try {
+    Form1->Button3Click(Form1->Button3);
+  } catch (const HandOver&) {
+  }
+  if (!measurement.handedOver) {
+    std::fprintf(stderr, "no package was handed over (phase %d): %s\n", Phase, ui.lastBox.c_str());
+    EndUpdater();
+    return 1;
+  }
+  const double seconds = std::chrono::duration<double>(measurement.handOver - measurement.lastConnect).count();
+  std::printf("bytes=%zu seconds=%.6f peak_rss_kib=%ld start_rss_kib=%ld\n", measurement.packageBytes, seconds,
+              measurement.peakRssKib, startRss);
+  EndUpdater();
+  return 0;
+}
