@@ -11,6 +11,9 @@
 #   E2E_ARTIFACTS     build/e2e-artifacts      (screenshots and logs per test)
 #   E2E_WORK          build/e2e-work           (per-test prefix copies)
 #   E2E_KEEP_WORK     1 keeps a test's prefix copy after it passed
+#   E2E_HOST_DISPLAY  1 shows the windows on $DISPLAY instead of a private Xvfb
+#   QM_PACK           build/native/tools/pack/quillmoor-pack
+#   QM_HOLDER         build/win64/tools/e2e-driver/qmholder.exe
 
 set -u -o pipefail
 
@@ -146,14 +149,14 @@ e2e_stop_leftovers() {
   fi
   local pid
   pid=$(cat "$E2E_TEST_WORK/xvfb.pid" 2>/dev/null)
-  if [ -n "$pid" ] && tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q "^Xvfb .*-displayfd"; then
+  if [ -n "$pid" ] && tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -q "^Xvfb .*-displayfd"; then
     kill "$pid" 2>/dev/null
   fi
 }
 
 e2e_lock_owner_alive() {
   local owner=$1
-  [ -n "$owner" ] && tr '\0' ' ' <"/proc/$owner/cmdline" 2>/dev/null | grep -q -- "$E2E_TEST"
+  [ -n "$owner" ] && tr '\0' ' ' 2>/dev/null <"/proc/$owner/cmdline" | grep -q -- "$E2E_TEST"
 }
 
 # One run of a test at a time, also across separate invocations (ctest's
@@ -231,6 +234,7 @@ e2e_start_xvfb() {
 e2e_cleanup() {
   local rc=$?
   trap - EXIT
+  e2e_stop_background
   if [ -n "$QM_PID" ] && kill -0 "$QM_PID" 2>/dev/null; then
     kill "$QM_PID" 2>/dev/null
     e2e_wait_pid_gone "$QM_PID" 50 || kill -9 "$QM_PID" 2>/dev/null
@@ -243,6 +247,9 @@ e2e_cleanup() {
     kill "$E2E_XVFB_PID" 2>/dev/null
     e2e_wait_pid_gone "$E2E_XVFB_PID" 50 || kill -9 "$E2E_XVFB_PID" 2>/dev/null
   fi
+  # A kept work folder must not name an X server that is gone: its number
+  # may belong to another process later.
+  [ -n "$E2E_XVFB_PID" ] && rm -f "$E2E_TEST_WORK/xvfb.pid"
   if [ "$E2E_LOCK_HELD" = 1 ]; then
     [ "$rc" = 0 ] && [ "${E2E_KEEP_WORK:-0}" != 1 ] && rm -rf "$E2E_TEST_WORK"
     rm -rf "$E2E_WORK/$E2E_TEST.lock"
@@ -285,7 +292,11 @@ e2e_begin() {
   rm -rf "$E2E_OUT"
   mkdir -p "$E2E_OUT"
   e2e_fresh_prefix
-  e2e_start_xvfb
+  if [ "${E2E_HOST_DISPLAY:-0}" = 1 ]; then
+    e2e_log "using the display $DISPLAY"
+  else
+    e2e_start_xvfb
+  fi
   "$WINESERVER" -p >/dev/null 2>&1 || e2e_fail "wineserver did not start"
 }
 
@@ -418,4 +429,307 @@ e2e_screenshot() {
   timeout --kill-after=5 20 import -display "$DISPLAY" -window root "$E2E_OUT/$state.png" \
     >>"$E2E_OUT/import.log" 2>&1 || e2e_fail "screenshot $state failed"
   e2e_log "screenshot $E2E_OUT/$state.png"
+}
+
+# --- Background processes --------------------------------------------------
+
+# What a test starts next to the program (the watch, the holder, nginx);
+# e2e_cleanup stops each of them by its process id.
+E2E_BACKGROUND_PIDS=()
+E2E_SERVER=""
+
+e2e_stop_background() {
+  local pid
+  for pid in "${E2E_BACKGROUND_PIDS[@]}"; do
+    kill -0 "$pid" 2>/dev/null || continue
+    kill "$pid" 2>/dev/null
+    e2e_wait_pid_gone "$pid" 50 || kill -9 "$pid" 2>/dev/null
+  done
+  E2E_BACKGROUND_PIDS=()
+  # The server's logs stay with the artifacts; its folder goes with the work.
+  if [ -n "$E2E_SERVER" ] && [ -d "$E2E_SERVER/logs" ] && [ -n "$E2E_OUT" ]; then
+    cp "$E2E_SERVER"/logs/*.log "$E2E_OUT/" 2>/dev/null
+  fi
+}
+
+# --- Windows without a window manager --------------------------------------
+
+# Xvfb runs no window manager, and Wine waits up to 2 s for one to answer
+# each time it hides a managed window. Unmanaged windows behave as on a
+# desktop whose window manager answers at once; call this before starting
+# the program when it runs on the private X server.
+e2e_unmanaged_windows() {
+  local reg="$E2E_TEST_WORK/unmanaged-windows.reg"
+  printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n' >"$reg"
+  e2e_seed_registry "$reg"
+}
+
+# --- Private network -------------------------------------------------------
+
+# The program reaches its update server at 127.0.0.1, port 80. A test that
+# serves updates runs whole (X server, Wine, nginx) in a network namespace of
+# its own: port 80 is free there, and nothing else on the machine can answer
+# or be reached. Call it first, with the script's arguments: the script runs
+# again inside the namespace (same process id, so $$ marks it as entered).
+# Needs root, or user namespaces as the fallback.
+e2e_enter_private_network() {
+  if [ "${E2E_PRIVATE_NETWORK:-}" != "$$" ]; then
+    command -v unshare >/dev/null || e2e_fail "unshare not found (util-linux)"
+    local how=(--net)
+    unshare --net true 2>/dev/null || how=(--user --map-root-user --net)
+    E2E_PRIVATE_NETWORK=$$ exec unshare "${how[@]}" -- bash "$0" "$@"
+  fi
+  ip link set lo up 2>/dev/null || e2e_fail "cannot bring up the loopback interface (iproute2)"
+}
+
+# --- Update server ---------------------------------------------------------
+
+# nginx with the maker's configuration (deploy/nginx, prepared by its
+# prepare-prefix.sh) on 127.0.0.1:80, answering the version check with these
+# latest versions and serving the packages given (files named as the server
+# names them: DW1006.DL, DW1007B.DL). It runs in the foreground as one
+# process, so the test owns it by its id.
+e2e_start_update_server() {
+  local legacy=$1 later=$2 package _
+  shift 2
+  command -v nginx >/dev/null || e2e_fail "nginx not found (run scripts/setup.sh)"
+  E2E_SERVER="$E2E_TEST_WORK/server"
+  sh "$E2E_ROOT/deploy/nginx/prepare-prefix.sh" "$E2E_SERVER" --listen 127.0.0.1:80 \
+    --status 0 --legacy "$legacy" --later "$later" >"$E2E_OUT/server-prepare.log" 2>&1 ||
+    e2e_fail "prepare-prefix.sh failed; see $E2E_OUT/server-prepare.log"
+  for package in "$@"; do
+    install -m 644 "$package" "$E2E_SERVER/www/download/c007/" || e2e_fail "cannot publish $package"
+  done
+  # Loopback delivers a package in a blink; a bounded rate keeps the
+  # progress window up for about two seconds, so that it can be seen and
+  # photographed (nginx lets the first second's share go at once). Everything
+  # else is the maker's configuration as shipped.
+  if [ $# -gt 0 ]; then
+    local largest
+    largest=$(stat -c %s "$@" | sort -n | tail -n 1)
+    printf '# Added for the end-to-end runs: a download of about two seconds.\nlimit_rate %s;\n' \
+      "$((largest / 3 + 1))" >>"$E2E_SERVER/conf/listen.conf"
+  fi
+  nginx -p "$E2E_SERVER/" -c conf/nginx.conf -e logs/error.log \
+    -g 'daemon off; master_process off;' >"$E2E_OUT/nginx-console.log" 2>&1 &
+  E2E_BACKGROUND_PIDS+=("$!")
+  local nginx_pid=$!
+  for _ in $(seq 1 100); do
+    (exec 3<>/dev/tcp/127.0.0.1/80) 2>/dev/null && return 0
+    kill -0 "$nginx_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  e2e_fail "nginx does not listen on 127.0.0.1:80; see $E2E_OUT/nginx-console.log"
+}
+
+# Requests the server has answered, as "request status bytes" lines.
+e2e_server_requests() {
+  sed -n 's/^[^"]*"\([^"]*\)" \([0-9]*\) \([0-9]*\).*/\1 \2 \3/p' "$E2E_SERVER/logs/access.log" 2>/dev/null
+}
+
+# --- Sandbox installation and packages -------------------------------------
+
+QM_PACK=${QM_PACK:-$E2E_ROOT/build/native/tools/pack/quillmoor-pack}
+QM_HOLDER=${QM_HOLDER:-$E2E_ROOT/build/win64/tools/e2e-driver/qmholder.exe}
+# Sample product files: <samples>/1.00 is an installation of version 1.00,
+# <samples>/newer the content of the update.
+E2E_SAMPLES="$E2E_ROOT/scripts/demo_content"
+# The executables a later system receives besides durvane.exe; irefr.exe is
+# installed into help\.
+E2E_COMPANIONS=(durupdate.exe durupd_.exe durPre.exe irefr.exe)
+
+# A copy of the recorder stamped with a version: a program file still runs
+# with bytes appended after its image, so every version of every executable
+# is a file of its own that still records its runs.
+e2e_stamped_program() {
+  local out=$1 stamp=$2
+  { cat "$QM_RECORDER" && printf '\nstamp: %s\n' "$stamp"; } >"$out" || e2e_fail "cannot write $out"
+}
+
+# The folder quillmoor-pack reads: the content's group folders, durvane.exe
+# and, for a later system, the companion executables, all stamped `version`.
+e2e_release_folder() {
+  local content=$1 system=$2 version=$3 out=$4 name
+  rm -rf "$out"
+  mkdir -p "$out"
+  cp -a "$content/." "$out/" || e2e_fail "cannot copy $content"
+  e2e_stamped_program "$out/durvane.exe" "durvane.exe $version"
+  if [ "$system" = later ]; then
+    for name in "${E2E_COMPANIONS[@]}"; do e2e_stamped_program "$out/$name" "$name $version"; done
+  fi
+}
+
+e2e_build_package() {
+  local system=$1 folder=$2 out=$3
+  [ -x "$QM_PACK" ] || e2e_fail "missing $QM_PACK (build the native preset first)"
+  "$QM_PACK" build "--$system" "$folder" -o "$out" >>"$E2E_OUT/pack.log" 2>&1 ||
+    e2e_fail "quillmoor-pack could not build $out; see $E2E_OUT/pack.log"
+}
+
+# Installs the product as its installer would into C:\durvane: the content,
+# durvane.exe and, on a later system, the companions (irefr.exe in help\),
+# all stamped `version`. durvane.exe is run once to prove that it records
+# its runs in this prefix, so that "no mark" later means "not started".
+e2e_install_product() {
+  local content=$1 system=$2 version=$3 dir name _
+  dir=$(e2e_drive_c "$E2E_INSTALL_SUBDIR")
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  cp -a "$content/." "$dir/" || e2e_fail "cannot copy $content"
+  e2e_stamped_program "$dir/durvane.exe" "durvane.exe $version"
+  if [ "$system" = later ]; then
+    for name in durupdate.exe durupd_.exe durPre.exe; do e2e_stamped_program "$dir/$name" "$name $version"; done
+    e2e_stamped_program "$dir/help/irefr.exe" "irefr.exe $version"
+  fi
+  timeout --kill-after=5 60 "$WINE64" "$dir/durvane.exe" probe >/dev/null 2>&1
+  for _ in $(seq 1 50); do
+    [ -f "$dir/durvane.exe.ran" ] && break
+    sleep 0.1
+  done
+  [ -f "$dir/durvane.exe.ran" ] || e2e_fail "the installed durvane.exe left no mark when run directly"
+  rm -f "$dir/durvane.exe.ran"
+}
+
+# What the installation folder must hold after an update, built on the host
+# from the folder before it and the release folder of the package: the main
+# executable and every group file replaced, help files read-only; on a later
+# system durupdate.exe and help\irefr.exe replaced, while durupd_.exe and
+# durPre.exe are only added when missing (the copy never overwrites).
+e2e_expected_installation() {
+  local before=$1 release=$2 system=$3 out=$4 group file
+  rm -rf "$out"
+  mkdir -p "$out"
+  cp -a "$before/." "$out/"
+  find "$out" -name '*.ran' -delete
+  install -m 644 "$release/durvane.exe" "$out/durvane.exe"
+  for group in help samples images; do
+    [ -d "$release/$group" ] || continue
+    for file in "$release/$group"/*; do
+      [ -f "$file" ] || continue
+      rm -f "$out/$group/${file##*/}"
+      install -m 644 "$file" "$out/$group/${file##*/}"
+      [ "$group" = help ] && chmod a-w "$out/$group/${file##*/}"
+    done
+  done
+  if [ "$system" = later ]; then
+    install -m 644 "$release/durupdate.exe" "$out/durupdate.exe"
+    install -m 644 "$release/irefr.exe" "$out/help/irefr.exe"
+    for file in durupd_.exe durPre.exe; do
+      [ -f "$out/$file" ] || install -m 644 "$release/$file" "$out/$file"
+    done
+  fi
+}
+
+# One line per file of a folder: its path, "rw" or "ro" (Wine shows the
+# read-only attribute as a file its owner may not write) and the start of its
+# SHA-256. Recorder marks (*.ran) are left out.
+e2e_folder_snapshot() {
+  local dir=$1 path mode
+  (cd "$dir" && find . -type f ! -name '*.ran' -printf '%P\t%M\n' | LC_ALL=C sort |
+    while IFS=$'\t' read -r path mode; do
+      [ "${mode:2:1}" = w ] && mode=rw || mode=ro
+      printf '%s %s %s\n' "$path" "$mode" "$(sha256sum <"$path" | cut -c1-16)"
+    done)
+}
+
+# The names a package built from a release folder unpacks into TEMP, one per
+# line, sorted: the group list files, the group files, the executables.
+e2e_package_names() {
+  local release=$1 system=$2
+  {
+    printf '%s\n' help.txt samples.txt images.txt durvane.exe
+    [ "$system" = later ] && printf '%s\n' "${E2E_COMPANIONS[@]}"
+    (cd "$release" && find help samples images -type f -printf '%f\n' 2>/dev/null)
+  } | LC_ALL=C sort
+}
+
+# Which of the names given exist in a folder, one per line, sorted.
+e2e_present_in() {
+  local dir=$1 name
+  shift
+  for name in "$@"; do [ -e "$dir/$name" ] && printf '%s\n' "$name"; done | LC_ALL=C sort
+}
+
+# Host path of the TEMP folder the program sees.
+e2e_temp_dir() {
+  local windows
+  windows=$(timeout --kill-after=5 60 "$WINE64" cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
+  [ -n "$windows" ] || e2e_fail "cannot read TEMP in the prefix"
+  timeout --kill-after=5 60 "$WINE64" winepath -u "$windows" 2>/dev/null | tr -d '\r'
+}
+
+# The values of a registry key, one "name type data" line each, sorted by
+# name; numbers in decimal. Empty when the key does not exist.
+e2e_reg_values() {
+  local key=$1 name type data
+  timeout --kill-after=5 60 "$WINE64" reg query "$key" 2>/dev/null | tr -d '\r' |
+    sed -n 's/^    \(.*\)    \(REG_[A-Z_]*\)    \(.*\)$/\1\t\2\t\3/p; s/^    \(.*\)    \(REG_[A-Z_]*\)$/\1\t\2\t/p' |
+    while IFS=$'\t' read -r name type data; do
+      [ "$type" = REG_DWORD ] && data=$((data))
+      printf '%s %s %s\n' "$name" "$type" "$data"
+    done | LC_ALL=C sort
+}
+
+# --- Following an update ---------------------------------------------------
+
+MAIN_CAPTION="Hobrin Quillmoor"
+PROGRESS_CAPTION="Now loading"
+E2E_WATCH=""
+
+# Follows the main window in the background: every text of its label, its
+# visibility and that of the progress window, one line per change, into
+# <artifacts>/watch.txt, until the label shows `until` (empty: until the
+# window is gone). Returns once the watch has seen the window.
+e2e_watch_start() {
+  local until=$1 _
+  E2E_WATCH="$E2E_OUT/watch.txt"
+  : >"$E2E_WATCH"
+  timeout --kill-after=5 600 "$WINE64" "$QM_DRIVER" watch "$MAIN_CAPTION" 24 63 540000 "$until" \
+    "$PROGRESS_CAPTION" >"$E2E_WATCH" 2>>"$E2E_OUT/driver.log" &
+  E2E_BACKGROUND_PIDS+=("$!")
+  e2e_watch_wait "text=" 30 prefix || e2e_fail "the watch did not find the main window's label"
+}
+
+# Waits at most `seconds` for a line of the watch (`prefix`: a line that
+# starts with it).
+e2e_watch_wait() {
+  local line=$1 seconds=$2 how=${3:-x} _
+  for _ in $(seq 1 $((seconds * 20))); do
+    if [ "$how" = prefix ]; then
+      grep -q -F -- "$line" "$E2E_WATCH" && return 0
+    else
+      grep -q -x -F -- "$line" "$E2E_WATCH" && return 0
+    fi
+    sleep 0.05
+  done
+  return 1
+}
+
+# The label's texts in the order they were shown, one per line.
+e2e_watch_texts() { sed -n 's/^text=//p' "$E2E_WATCH"; }
+
+# When a line of the watch was first seen, in milliseconds since the watch
+# began (empty when it was not seen).
+e2e_watch_ms() {
+  awk -v line="$1" '/^ms=/ { ms = substr($0, 4) } $0 == line { print ms; exit }' "$E2E_WATCH"
+}
+
+# Whether the main window was visible (1) or hidden (0) when a line of the
+# watch was first seen.
+e2e_watch_visible_at() {
+  awk -v line="$1" '/^visible=/ { v = substr($0, 9) } $0 == line { print v; exit }' "$E2E_WATCH"
+}
+
+# Checks that `later` was seen at least `ms` milliseconds after `earlier`:
+# the program's own pauses lie between them. Only a lower bound, which a slow
+# machine cannot break; the watch may see the first line late by a poll or a
+# moment without the processor, so 500 ms of that bound are forgiven.
+e2e_expect_pause() {
+  local earlier=$1 later=$2 ms=$3 from to
+  from=$(e2e_watch_ms "$earlier")
+  to=$(e2e_watch_ms "$later")
+  if [ -z "$from" ] || [ -z "$to" ] || [ $((to - from)) -lt $((ms - 500)) ]; then
+    echo "  expected at least $ms ms from \"$earlier\" (${from:-never}) to \"$later\" (${to:-never})"
+    E2E_FAILED=1
+  fi
 }

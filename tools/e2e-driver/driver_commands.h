@@ -22,5 +22,7 @@ int PressBox(const Args& args);
 int WaitGone(const Args& args);
 int ListWindows(const Args& args);
 int SystemMetric(const Args& args);
+// Follows a window's label and visibility until a text shows or it is gone.
+int Watch(const Args& args);
 
 }  // namespace qmdriver

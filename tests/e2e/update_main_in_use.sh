@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The product still running during an update: another process holds
+# C:\durvane\durvane.exe open without sharing. After the download the warning
+# "起動中のDurvone v1.0 を終了して下さい。" (caption 警告, OK only) comes back
+# after every OK as long as the file is held; once it is released, the next
+# OK lets the update go on to its end, with the new durvane.exe installed.
+source "$(dirname "$0")/lib.sh"
+e2e_enter_private_network "$@"
+
+UPDATE="アップデート"
+WARNING="警告"
+IN_USE_TEXT="起動中のDurvone v1.0 を終了して下さい。"
+FINISHED="更新を終了しました。"
+# Warnings answered while the file is still held; one more comes after the
+# release has happened behind the last of them.
+HELD_ANSWERS=2
+
+e2e_begin update_main_in_use
+work="$E2E_TEST_WORK"
+[ -f "$QM_HOLDER" ] || e2e_fail "missing $QM_HOLDER (build the win64 preset first)"
+
+e2e_install_product "$E2E_SAMPLES/1.00" legacy 1.00
+install_dir=$(e2e_drive_c "$E2E_INSTALL_SUBDIR")
+e2e_seed_registry "$E2E_ROOT/tests/fixtures/e2e_update_legacy.reg"
+e2e_unmanaged_windows
+e2e_release_folder "$E2E_SAMPLES/newer" legacy 1.10 "$work/release"
+e2e_build_package legacy "$work/release" "$work/DW1006.DL"
+e2e_start_update_server 1.10 2.10 "$work/DW1006.DL"
+
+# The "running product": holds durvane.exe until the release file appears
+# (at most 5 minutes, so that it never outlives a broken run for long).
+release="$work/release-durvane"
+"$WINE64" "$QM_HOLDER" 'C:\durvane\durvane.exe' "$(e2e_wine_path "$release")" 300000 \
+  >"$E2E_OUT/holder.txt" 2>&1 &
+holder_pid=$!
+E2E_BACKGROUND_PIDS+=("$holder_pid")
+for _ in $(seq 1 300); do
+  grep -q '^held' "$E2E_OUT/holder.txt" && break
+  kill -0 "$holder_pid" 2>/dev/null || break
+  sleep 0.1
+done
+grep -q '^held' "$E2E_OUT/holder.txt" || e2e_fail "the holder could not open durvane.exe: $(cat "$E2E_OUT/holder.txt")"
+
+e2e_start_program
+e2e_driver wait-window "$MAIN_CAPTION" 30000 >/dev/null || e2e_fail "no window \"$MAIN_CAPTION\" within 30 s"
+e2e_watch_start "$FINISHED"
+e2e_driver click "$MAIN_CAPTION" "$UPDATE" >/dev/null || e2e_fail "cannot click \"$UPDATE\""
+
+# Each OK while the file is held brings the same warning back.
+for answer in $(seq 1 "$HELD_ANSWERS"); do
+  box="$E2E_OUT/warning-$answer.box"
+  e2e_driver wait-box "$WARNING" 60000 >"$box" || {
+    e2e_screenshot no_warning
+    e2e_fail "no warning \"$WARNING\" (number $answer) within 60 s"
+  }
+  [ "$answer" = 1 ] && e2e_screenshot warning
+  e2e_expect_eq "warning $answer text" "$(e2e_kv "$box" text)" "$IN_USE_TEXT"
+  e2e_expect_eq "warning $answer buttons" "$(e2e_kv "$box" buttons)" 1
+  e2e_driver press-box "$WARNING" >/dev/null || e2e_fail "cannot press OK on warning $answer"
+done
+e2e_expect_eq "file still in use" "$(grep -c '^released' "$E2E_OUT/holder.txt")" 0
+e2e_expect_eq "old durvane.exe still there" "$(cmp -s "$install_dir/durvane.exe" "$work/release/durvane.exe" || echo old)" old
+
+# The product ends: the file is released while the last warning is up.
+box="$E2E_OUT/warning-last.box"
+e2e_driver wait-box "$WARNING" 60000 >"$box" || e2e_fail "no warning \"$WARNING\" after $HELD_ANSWERS answers"
+e2e_expect_eq "last warning text" "$(e2e_kv "$box" text)" "$IN_USE_TEXT"
+: >"$release"
+e2e_wait_pid_gone "$holder_pid" 100 || e2e_fail "the holder did not let go of durvane.exe within 10 s"
+e2e_driver press-box "$WARNING" >/dev/null || e2e_fail "cannot press OK on the last warning"
+
+# The update goes on to its end without another warning.
+e2e_watch_wait "text=$FINISHED" 60 || {
+  e2e_screenshot not_finished
+  e2e_fail "no \"$FINISHED\" within 60 s after the release (see $E2E_WATCH)"
+}
+e2e_screenshot finished
+e2e_expect_eq "boxes shown" "$(e2e_visible_boxes | tr '\n' ' ')" ""
+e2e_expect_eq "texts shown" "$(e2e_watch_texts | tr '\n' '|')" \
+  "|暫くお待ちください|更新の準備をしています。|只今、更新中です。|$FINISHED|"
+e2e_expect_eq "new durvane.exe installed" "$(cmp -s "$install_dir/durvane.exe" "$work/release/durvane.exe" && echo new)" new
+e2e_expect_eq "version" "$(e2e_reg_values 'HKLM\Software\Hobrin\Durvane v1.0' | grep '^Version ')" "Version REG_SZ 1.10"
+e2e_end_checks "the update with the product running differs from the expected one"
+
+e2e_driver click "$MAIN_CAPTION" "閉じる" >/dev/null || e2e_fail "cannot click \"閉じる\""
+e2e_wait_program_exit 20 || e2e_fail "the program still runs 20 s after Close"
+e2e_expect_eq "exit code" "$QM_EXIT_CODE" 0
+e2e_end_checks "the updater did not end cleanly"
+e2e_pass
