@@ -449,3 +449,64 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
+
+namespace {
+
+// The exact order of file operations and pauses of an installation on a later
+// system, for a package with one help file and a companion updater present.
+TEST_F(InstallTest, LaterSystemRunsTheFileStepsInOrder) {
+  Put("Durvane/durvane.exe", "old main");
+  Put("Durvane/durupdate.exe", "old companion");
+  const std::vector<PackageEntrySpec> entries = {
+      {"help.txt", "a.htm"}, {"a.htm", "A"},          {"samples.txt", "*****"},  {"images.txt", "*****"},
+      {"durvane.exe", "M"},  {"durupdate.exe", "U"},  {"durupd_.exe", "D"},      {"irefr.exe", "R"},
+      {"durPre.exe", "P"},
+  };
+  Install(false, BuildPackage(entries));
+  std::vector<std::string> steps;
+  for (const std::string& event : posix::OsEventLog())
+    if (event.rfind("write ", 0) != 0 && event.rfind("read ", 0) != 0) steps.push_back(event);
+  const std::vector<std::string> expected = {
+      "setcwd C:\\Temp ok",
+      "setattr C:\\Durvane\\durvane.exe 128",
+      "sleep 100",
+      "exists C:\\Durvane\\durvane.exe yes",
+      "delete C:\\Durvane\\durvane.exe ok",
+      "setattr C:\\Durvane\\help\\a.htm 128",
+      "sleep 100",
+      "delete C:\\Durvane\\help\\a.htm fail",
+      "sleep 10000",
+      "copy C:\\Temp\\durvane.exe -> C:\\Durvane\\durvane.exe ok",
+      "delete C:\\Temp\\durvane.exe ok",
+      "exists C:\\Durvane\\durupdate.exe yes",
+      "setattr C:\\Durvane\\durupdate.exe 128",
+      "sleep 100",
+      "delete C:\\Durvane\\durupdate.exe ok",
+      "copy C:\\Temp\\durupdate.exe -> C:\\Durvane\\durupdate.exe ok",
+      "delete C:\\Temp\\durupdate.exe ok",
+      "sleep 100",
+      "copy C:\\Temp\\durupd_.exe -> C:\\Durvane\\durupd_.exe ok",
+      "delete C:\\Temp\\durupd_.exe ok",
+      "sleep 100",
+      "setattr C:\\Durvane\\help\\irefr.exe 128",
+      "sleep 100",
+      "delete C:\\Durvane\\help\\irefr.exe fail",
+      "copy C:\\Temp\\irefr.exe -> C:\\Durvane\\help\\irefr.exe ok",
+      "delete C:\\Temp\\irefr.exe ok",
+      "sleep 100",
+      "setattr C:\\Durvane\\durPre.exe 128",
+      "sleep 100",
+      "copy C:\\Temp\\durPre.exe -> C:\\Durvane\\durPre.exe ok",
+      "delete C:\\Temp\\durPre.exe ok",
+      "copy C:\\Temp\\a.htm -> C:\\Durvane\\help\\a.htm ok",
+      "setattr C:\\Durvane\\help\\a.htm 1",
+      "delete C:\\Temp\\help.txt ok",
+      "delete C:\\Temp\\a.htm ok",
+      "delete C:\\Temp\\samples.txt ok",
+      "delete C:\\Temp\\images.txt ok",
+      "setcwd C:\\ ok",
+  };
+  EXPECT_EQ(steps, expected);
+}
+
+}  // namespace
