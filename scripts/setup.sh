@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config python3 util-linux fontconfig
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 binutils-mingw-w64
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
