@@ -1,6 +1,7 @@
 // The Update command: the version check over the prepared target with one
 // fallback to the update server host on port 80, then the download when due.
 #include "build_settings.h"
+#include "client/exchanges.h"
 #include "platform/app.h"
 #include "shell/run_state.h"
 #include "shell/unit1.h"
@@ -32,6 +33,15 @@ void TForm1::Button3Click(TObject* Sender) {
   if (Phase == 2) ClientSocket->SetActive(true);  // the download; not guarded
 }
 
+
+// Runs inside each activation: the version check first, then the download.
+void TForm1::ClientConnect(TObject* Sender, TCustomWinSocket* Socket) {
+  if (Phase == 1) {
+    RunVersionCheck(Socket);
+  } else {
+    RunPackageDownload(*this, Sender, Socket);
+  }
+}
 
 void TForm1::ShowNetworkError() {
   Application->MessageBox(kNetworkError, kCaptionNotice, MB_OK);

@@ -10,14 +10,6 @@
 #include "shell/unit1.h"
 #include "texts.h"
 
-void TForm1::ClientConnect(TObject* Sender, TCustomWinSocket* Socket) {
-  if (Phase == 1) {
-    RunVersionCheck(Socket);
-  } else {
-    RunPackageDownload(*this, Sender, Socket);
-  }
-}
-
 namespace {
 
 // Frees the exchange's stream and closes the connection.
