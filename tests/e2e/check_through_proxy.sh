@@ -31,8 +31,7 @@ for _ in $(seq 1 100); do
 done
 (exec 3<>/dev/tcp/127.0.0.1/8080) 2>/dev/null || e2e_fail "tinyproxy does not listen on 127.0.0.1:8080"
 
-e2e_start_program
-e2e_driver wait-window "$MAIN_CAPTION" 30000 >/dev/null || e2e_fail "no window \"$MAIN_CAPTION\" within 30 s"
+e2e_start_main_window
 e2e_screenshot ready
 
 # tinyproxy relays a reply in several writes, and the version check reads

@@ -13,8 +13,7 @@ e2e_make_install_dir
 e2e_seed_registry "$E2E_ROOT/tests/fixtures/e2e_update_legacy.reg"
 e2e_unmanaged_windows
 
-e2e_start_program
-e2e_driver wait-window "$MAIN_CAPTION" 30000 >/dev/null || e2e_fail "no window \"$MAIN_CAPTION\" within 30 s"
+e2e_start_main_window
 e2e_driver click "$MAIN_CAPTION" "$UPDATE" >/dev/null || e2e_fail "cannot click \"$UPDATE\""
 
 box="$E2E_OUT/network_error.box"

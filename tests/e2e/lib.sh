@@ -320,13 +320,19 @@ e2e_make_install_dir() {
   mkdir -p "$dir"
   cp "$QM_RECORDER" "$dir/durvane.exe"
   cp "$QM_RECORDER" "$dir/durupdate.exe"
+  e2e_prove_recorder "$dir"
+}
+
+# Runs the folder's durvane.exe once and checks that it left its mark in this
+# prefix, so that "no mark" later really means "not started".
+e2e_prove_recorder() {
+  local dir=$1 _
   timeout --kill-after=5 60 "$WINE64" "$dir/durvane.exe" probe >/dev/null 2>&1
-  local _
   for _ in $(seq 1 50); do
     [ -f "$dir/durvane.exe.ran" ] && break
     sleep 0.1
   done
-  [ -f "$dir/durvane.exe.ran" ] || e2e_fail "the recorder left no mark when run directly"
+  [ -f "$dir/durvane.exe.ran" ] || e2e_fail "$dir/durvane.exe left no mark when run directly"
   rm -f "$dir/durvane.exe.ran"
 }
 
@@ -343,6 +349,16 @@ e2e_start_program() {
   (cd "$E2E_TEST_WORK" && exec "$WINE64" "$QM_EXE") >"$E2E_OUT/program.log" 2>&1 &
   QM_PID=$!
   e2e_log "quillmoor.exe started (pid $QM_PID)"
+}
+
+# Starts the program and waits for its main window; a window that does not
+# come is photographed before the test fails.
+e2e_start_main_window() {
+  e2e_start_program
+  e2e_driver wait-window "$MAIN_CAPTION" 30000 >/dev/null || {
+    e2e_screenshot no_main_window
+    e2e_fail "no window \"$MAIN_CAPTION\" within 30 s"
+  }
 }
 
 # Waits at most `seconds` for the program to end; sets QM_EXIT_CODE.
@@ -581,13 +597,29 @@ e2e_install_product() {
     for name in durupdate.exe durupd_.exe durPre.exe; do e2e_stamped_program "$dir/$name" "$name $version"; done
     e2e_stamped_program "$dir/help/irefr.exe" "irefr.exe $version"
   fi
-  timeout --kill-after=5 60 "$WINE64" "$dir/durvane.exe" probe >/dev/null 2>&1
-  for _ in $(seq 1 50); do
-    [ -f "$dir/durvane.exe.ran" ] && break
-    sleep 0.1
-  done
-  [ -f "$dir/durvane.exe.ran" ] || e2e_fail "the installed durvane.exe left no mark when run directly"
-  rm -f "$dir/durvane.exe.ran"
+  e2e_prove_recorder "$dir"
+}
+
+# Keeps the installation folder as it was before the update (a copy in
+# $E2E_TEST_WORK/before, a listing in install-before.txt) and sets temp_dir.
+e2e_record_before() {
+  local install_dir=$1
+  cp -a "$install_dir" "$E2E_TEST_WORK/before"
+  e2e_folder_snapshot "$install_dir" >"$E2E_OUT/install-before.txt"
+  temp_dir=$(e2e_temp_dir)
+  [ -d "$temp_dir" ] || e2e_fail "TEMP folder $temp_dir does not exist"
+}
+
+# The update of `version` for a legacy or later system: the release folder
+# ($E2E_TEST_WORK/release) from the newer sample content, its package built
+# by quillmoor-pack under the server's name, and nginx serving it with the
+# latest versions 1.10 (legacy) and 2.10 (later).
+e2e_serve_update() {
+  local system=$1 version=$2 package=DW1006.DL
+  [ "$system" = later ] && package=DW1007B.DL
+  e2e_release_folder "$E2E_SAMPLES/newer" "$system" "$version" "$E2E_TEST_WORK/release"
+  e2e_build_package "$system" "$E2E_TEST_WORK/release" "$E2E_TEST_WORK/$package"
+  e2e_start_update_server 1.10 2.10 "$E2E_TEST_WORK/$package"
 }
 
 # What the installation folder must hold after an update, built on the host

@@ -22,21 +22,12 @@ install_dir=$(e2e_drive_c "$E2E_INSTALL_SUBDIR")
 chmod a-w "$install_dir/help/index.htm"
 e2e_seed_registry "$E2E_ROOT/tests/fixtures/e2e_update_legacy.reg"
 e2e_unmanaged_windows
-cp -a "$install_dir" "$work/before"
-e2e_folder_snapshot "$install_dir" >"$E2E_OUT/install-before.txt"
-temp_dir=$(e2e_temp_dir)
-[ -d "$temp_dir" ] || e2e_fail "TEMP folder $temp_dir does not exist"
+e2e_record_before "$install_dir"
 
 # The package of version 1.10 and the server.
-e2e_release_folder "$E2E_SAMPLES/newer" legacy 1.10 "$work/release"
-e2e_build_package legacy "$work/release" "$work/DW1006.DL"
-e2e_start_update_server 1.10 2.10 "$work/DW1006.DL"
+e2e_serve_update legacy 1.10
 
-e2e_start_program
-e2e_driver wait-window "$MAIN_CAPTION" 30000 >/dev/null || {
-  e2e_screenshot no_main_window
-  e2e_fail "no window \"$MAIN_CAPTION\" within 30 s"
-}
+e2e_start_main_window
 e2e_screenshot ready
 e2e_watch_start "$FINISHED"
 

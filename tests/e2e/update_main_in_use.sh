@@ -23,9 +23,7 @@ e2e_install_product "$E2E_SAMPLES/1.00" legacy 1.00
 install_dir=$(e2e_drive_c "$E2E_INSTALL_SUBDIR")
 e2e_seed_registry "$E2E_ROOT/tests/fixtures/e2e_update_legacy.reg"
 e2e_unmanaged_windows
-e2e_release_folder "$E2E_SAMPLES/newer" legacy 1.10 "$work/release"
-e2e_build_package legacy "$work/release" "$work/DW1006.DL"
-e2e_start_update_server 1.10 2.10 "$work/DW1006.DL"
+e2e_serve_update legacy 1.10
 
 # The "running product": holds durvane.exe until the release file appears
 # (at most 5 minutes, so that it never outlives a broken run for long).
@@ -41,8 +39,7 @@ for _ in $(seq 1 300); do
 done
 grep -q '^held' "$E2E_OUT/holder.txt" || e2e_fail "the holder could not open durvane.exe: $(cat "$E2E_OUT/holder.txt")"
 
-e2e_start_program
-e2e_driver wait-window "$MAIN_CAPTION" 30000 >/dev/null || e2e_fail "no window \"$MAIN_CAPTION\" within 30 s"
+e2e_start_main_window
 e2e_watch_start "$FINISHED"
 e2e_driver click "$MAIN_CAPTION" "$UPDATE" >/dev/null || e2e_fail "cannot click \"$UPDATE\""
 
