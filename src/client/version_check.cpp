@@ -68,17 +68,27 @@ void RunVersionCheck(TCustomWinSocket* socket) {
     return;
   }
   // Missing markers cut the pieces short or empty. A version that comes out
-  // empty or with control bytes is never kept: it would be recorded and sent
-  // back. Only a download needs one; the answers before it stand without.
-  if (IsUsableVersion(latest)) LatestVersion = latest;
+  // empty or with control bytes is never kept (it would be recorded and sent
+  // back) and can tell no installation that it is up to date; a refusal
+  // stands without one.
+  const bool usable = IsUsableVersion(latest);
+  if (usable) LatestVersion = latest;
 
-  if (InstalledVersion == latest) {
+  if (usable && InstalledVersion == latest) {
     Application->MessageBox(AnsiString(kUpToDatePrefix) + InstalledVersion + kUpToDateSuffix,
                             kCaptionConfirm, MB_OK);
     EndExchange();
     return;
   }
 
+  // Anything but a refusal leads to a download, which needs a version it
+  // can record.
+  int32_t parsed = 0;
+  const bool negative = TryStrToInt(status, &parsed) && parsed < 0;
+  if (!negative && !usable) {
+    ShowServerFault();
+    return;
+  }
   const int32_t number = StrToInt(status);  // raises: the attempt counts as failed
   if (number < 0) {
     if (VersionRegistered == 0 || LegacyOs) {
@@ -87,10 +97,6 @@ void RunVersionCheck(TCustomWinSocket* socket) {
       Application->MessageBox(kAlreadyInstalled, kCaptionInfo, MB_OK);
     }
     EndExchange();
-    return;
-  }
-  if (!IsUsableVersion(latest)) {
-    ShowServerFault();
     return;
   }
   delete SocketStream;
