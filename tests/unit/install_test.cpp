@@ -214,6 +214,109 @@ INSTANTIATE_TEST_SUITE_P(
                     kRegistryNotWritable}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Names the decoder accepts, installed as they say: a name in two groups goes
+// into both folders, with the later entry's bytes, which replaced the earlier
+// ones in TEMP; a name listed twice in one group is installed once. Both on a
+// normal run and on one the next start finishes after the main executable
+// could not be copied.
+TEST_F(InstallTest, NamesListedTwiceAreInstalledInEachOfTheirFolders) {
+  const std::vector<PackageEntrySpec> entries = {
+      {"help.txt", "x.htm,a.htm,a.htm"}, {"x.htm", "help's x"}, {"a.htm", "first"}, {"a.htm", "second"},
+      {"samples.txt", "x.htm"},          {"x.htm", "samples' x"}, {"images.txt", "*****"},
+      {"durvane.exe", "new main"},
+  };
+  for (const bool resumed : {false, true}) {
+    SCOPED_TRACE(resumed ? "resumed" : "in one run");
+    EndUpdater();
+    ui().Reset();
+    registry().Reset();
+    LoadRegFixture("installed.reg");
+    ApplyReg("[HKEY_LOCAL_MACHINE\\Software\\Hobrin\\Durvane v1.0]\r\n\"InstallDir\"=\"C:\\\\Durvane\"\r\n");
+    fs::remove_all(Host("Durvane"));
+    for (const char* folder : {"Durvane/help", "Durvane/samples", "Durvane/images"}) fs::create_directories(Host(folder));
+    Put("Durvane/durvane.exe", "old");
+    static bool failMainCopy;
+    failMainCopy = resumed;
+    static auto* realMove = Files().moveNoReplace;
+    Files().moveNoReplace = [](const std::string& from, const std::string& to) {
+      return !(failMainCopy && to == "C:\\Durvane\\durvane.exe") && realMove(from, to);
+    };
+    Install(true, BuildPackage(entries));
+    if (resumed) {
+      EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" + kUpdateFailed});
+      failMainCopy = false;
+      EndUpdater();
+      ui().Reset();
+      ASSERT_TRUE(Start());
+      RunUpdater();
+    }
+    EXPECT_TRUE(BoxesShown().empty());
+    EXPECT_EQ(Read("Durvane/help/x.htm"), "samples' x");
+    EXPECT_EQ(Read("Durvane/samples/x.htm"), "samples' x");
+    EXPECT_EQ(Read("Durvane/help/a.htm"), "second");
+    EXPECT_EQ(Read("Durvane/durvane.exe"), "new main");
+    EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.10");
+    EXPECT_FALSE(Exists("Durvane/quillmoor-update.rec"));
+    EXPECT_TRUE(TempFolderContents().empty());
+    Files().moveNoReplace = realMove;
+  }
+}
+
+// Only the folders an update writes into are checked: one the user removed is
+// made again when the package has files for it, and left alone when it has
+// none. The room needed counts the old files the update removes first.
+TEST_F(InstallTest, FoldersAndRoomAreCheckedForWhatTheUpdateWrites) {
+  struct Row {
+    const char* label;
+    std::function<void()> arrange;
+    std::string box;  // empty: installed
+  };
+  static uint64_t freeBytes;
+  const std::string bigMain(2 << 20, 'M');  // a run: the package stays small
+  const std::vector<Row> rows = {
+      {"SamplesFolderRemovedIsMadeAgain", [this] { fs::remove_all(Host("Durvane/samples")); }, ""},
+      {"ImagesFolderRemovedStaysAwayWithNothingForIt", [this] { fs::remove_all(Host("Durvane/images")); }, ""},
+      {"RoomOfTheOldFilesCounts",
+       [&] {
+         Put("Durvane/durvane.exe", std::string(2 << 20, 'o'));
+         freeBytes = 1 << 20;
+       },
+       ""},
+      // 2 MiB and the kept package on a drive with 1 MiB free: 2 MB missing.
+      {"TooLittleRoomWithoutOldFiles", [&] { freeBytes = 1 << 20; }, FormatMessage1(kDiskFull, "2")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    EndUpdater();
+    ui().Reset();
+    registry().Reset();
+    LoadRegFixture("installed.reg");
+    ApplyReg("[HKEY_LOCAL_MACHINE\\Software\\Hobrin\\Durvane v1.0]\r\n\"InstallDir\"=\"C:\\\\Durvane\"\r\n");
+    fs::remove_all(Host("Durvane"));
+    for (const char* folder : {"Durvane/help", "Durvane/samples", "Durvane/images"}) fs::create_directories(Host(folder));
+    freeBytes = UINT64_MAX;
+    static auto* realFree = Files().freeBytes;
+    Files().freeBytes = [](const std::string& path, uint64_t* bytes) {
+      if (freeBytes == UINT64_MAX) return realFree(path, bytes);
+      *bytes = freeBytes;
+      return true;
+    };
+    row.arrange();
+    Install(true, BuildPackage({{"help.txt", "a.htm"}, {"a.htm", "help"}, {"samples.txt", "s.dat"},
+                                {"s.dat", "sample"}, {"images.txt", "*****"}, {"durvane.exe", bigMain}}));
+    Files().freeBytes = realFree;
+    if (!row.box.empty()) {
+      EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" + row.box});
+      EXPECT_FALSE(Exists("Durvane/quillmoor-update.rec"));
+      continue;
+    }
+    EXPECT_TRUE(BoxesShown().empty());
+    EXPECT_EQ(Read("Durvane/samples/s.dat"), "sample");
+    EXPECT_EQ(Read("Durvane/durvane.exe"), bigMain);
+    EXPECT_EQ(fs::exists(Host("Durvane/images")), std::string(row.label) != "ImagesFolderRemovedStaysAwayWithNothingForIt");
+  }
+}
+
 TEST_F(InstallTest, NestedListsEmptyNamesAndListOnlyGroups) {
   // help.txt names sub.txt and an empty slot; sub.txt names c.htm; the samples
   // group holds nothing but list files; images names nothing.
