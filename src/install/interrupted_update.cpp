@@ -1,7 +1,6 @@
 #include "install/interrupted_update.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "client/statement_check.h"
@@ -66,7 +65,7 @@ bool VersionOlder(const AnsiString& a, const AnsiString& b) {
 InterruptedUpdate ExamineInterruptedUpdate() {
   InterruptedUpdate found;
   const std::optional<UpdateRecord> record = ReadUpdateRecord(InstallDir);
-  if (!record || !WrittenForThisRun(*record)) { fprintf(stderr, "DBG record=%d\n", (int)record.has_value()); if (record) fprintf(stderr, "DBG temp=[%s]/[%s] legacy=%d/%d ver=[%s] kind=%d\n", record->tempDir.c_str(), TempDir.c_str(), record->legacyOs, LegacyOs, record->version.c_str(), (int)record->digestKind); return found; }
+  if (!record || !WrittenForThisRun(*record)) return found;
   found.record = *record;
 
   const bool keyRequired = CurrentUpdateKey().required;
