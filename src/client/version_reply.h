@@ -21,6 +21,10 @@ struct MarkedPieces {
 
 MarkedPieces ReadMarkedPieces(const AnsiString& text);
 
+// A latest version that can be recorded in the registry and sent back in the
+// next request: not empty, and without line breaks or other control bytes.
+bool IsUsableVersion(const AnsiString& version);
+
 // Reads the statement that begins after the LF following the first "!!!!".
 StatementRead ReadStatementAfter(const AnsiString& text, size_t afterBangs, UpdateStatement* statement,
                                  std::string_view* signedPart);
