@@ -28,15 +28,6 @@ namespace {
 // more than a package could need.
 constexpr int64_t kMaxReserve = int64_t{512} * 1024 * 1024;
 
-// The first block must hold the head; at least 1000 bytes of the reply, or
-// all of it when the whole announced body is shorter than that.
-constexpr int kFirstBlockMinimum = 1000;
-
-bool FirstBlockComplete(const char* bytes, int size) {
-  if (HeadEnd(BlockText(bytes, static_cast<size_t>(size))) == 0) return false;
-  return size >= kFirstBlockMinimum || WholeBodyArrived(bytes, size);
-}
-
 void AddReceived(int64_t count) {
   int64_t total = static_cast<int64_t>(BytesReceived) + count;
   BytesReceived = static_cast<int32_t>(std::min<int64_t>(total, std::numeric_limits<int32_t>::max()));
@@ -81,12 +72,15 @@ Received ReceivePackage(TCustomWinSocket* socket) {
   SendDownloadRequest(socket, RequestTarget(*ClientSocket, "/" + DownloadPath));
 
   SocketStream = new TWinSocketStream(socket, wait);
-  char block[kReceiveBlockSize] = {};
+  // The first block holds a head of up to kReplyHeadRoom and a receive
+  // block's worth of body; every later read reuses its start.
+  std::vector<char> firstBlock(kReplyHeadRoom + kReceiveBlockSize);
+  char* const block = firstBlock.data();
 
-  const int n = GatherReply(*SocketStream, block, kReceiveBlockSize, wait, FirstBlockComplete);
-  if (n < kFirstBlockMinimum) return Received::NetworkFailure;  // exactly 1000 bytes are accepted
+  const int n = GatherReply(*SocketStream, block, static_cast<int>(firstBlock.size()), wait, PackageFirstBlockComplete);
+  if (n < kPackageFirstBlockMinimum) return Received::NetworkFailure;  // exactly 1000 bytes are accepted
 
-  const AnsiString text = BlockText(block, sizeof block);
+  const AnsiString text = BlockText(block, static_cast<size_t>(n));
   if (Pos("Not Found", text) > 0) return Received::NetworkFailure;
   const int p = HeadEnd(text);
   if (p == 0 || !IsSuccessStatus(text)) return Received::NetworkFailure;
