@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/exchanges.h"
+#include "client/low_speed_bound.h"
 #include "client/reply_gathering.h"
 #include "client/reply_head.h"
 #include "client/request_framing.h"
@@ -18,6 +19,7 @@
 #include "platform/app.h"
 #include "platform/crypto.h"
 #include "platform/memory_stream.h"
+#include "platform/system.h"
 #include "shell/run_state.h"
 #include "shell/unit1.h"
 
@@ -106,12 +108,14 @@ Received ReceivePackage(TCustomWinSocket* socket) {
   PackageStream->Write(block + bodyStart, static_cast<size_t>(firstPiece));
   if (digest) digest->Add(block + bodyStart, static_cast<size_t>(firstPiece));
 
-  bool silent = false;
+  // Silence beyond the wait, or a body slower than the low-speed bound.
+  bool tooSlow = false;
+  LowSpeedBound lowSpeed(CurrentWaits().lowSpeedWindowMs, System().tickCountMs());
   int c = 0;
   do {
     c = 0;
     if (PackageSigned && remaining <= 0) break;  // the signed size has arrived
-    if (SocketStream->WaitForData(wait)) {
+    if (SocketStream->WaitForData(std::min(wait, lowSpeed.MsLeft(System().tickCountMs())))) {
       c = SocketStream->Read(block, kReceiveBlockSize);
       AddReceived(c);
       ShowPercent(announced);
@@ -123,14 +127,16 @@ Received ReceivePackage(TCustomWinSocket* socket) {
         }
         if (c > remaining) longer = true;
         remaining -= c;  // bytes beyond the announced length are dropped
+        lowSpeed.Arrived(static_cast<uint64_t>(c), System().tickCountMs());
       }
     } else {
-      silent = true;  // the server kept silent too long
+      tooSlow = true;  // silent for the whole wait, or until the window ended
     }
+    if (lowSpeed.Exceeded(System().tickCountMs())) tooSlow = true;
     Application->ProcessMessages();
-  } while (c > 0);
+  } while (c > 0 && !tooSlow);
 
-  if (silent) return Received::NetworkFailure;
+  if (tooSlow) return Received::NetworkFailure;
   const bool whole = static_cast<int64_t>(PackageStream->Size()) == announced;
   if (!PackageSigned) return whole ? Received::Package : Received::NetworkFailure;
   if (!whole || longer || MoreBytesFollow(wait) || !DigestMatches(*digest)) return Received::NotTheSignedPackage;
