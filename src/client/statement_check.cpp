@@ -8,9 +8,10 @@
 
 namespace {
 
-// The serial of the statement the installed version came with; 0 before the
-// first signed update. A value of another type reads as none: it was not
-// written by an update.
+// The serial of the statement the installed version came with, when this
+// updater's key signed it; 0 before the first signed update and for a serial
+// of another key. A value of another type reads as none: it was not written
+// by an update.
 uint32_t AcceptedSerial() {
   TRegistry registry(RegAccess::Read);
   registry.SetRootKey(RegRoot::LocalMachine);
@@ -19,6 +20,9 @@ uint32_t AcceptedSerial() {
   try {
     if (registry.ValueExists(kAcceptedSerialValue))
       serial = static_cast<uint32_t>(registry.ReadInteger(kAcceptedSerialValue));
+    if (registry.ValueExists(kAcceptedSerialKeyValue) &&
+        registry.ReadString(kAcceptedSerialKeyValue) != CurrentUpdateKey().fingerprint)
+      serial = 0;
   } catch (const Exception&) {
     serial = 0;
   }

@@ -4,6 +4,7 @@
 
 #include "build_settings.h"
 #include "client/statement_check.h"
+#include "config/update_key.h"
 #include "install/update_record.h"
 #include "platform/app.h"
 #include "platform/registry.h"
@@ -59,7 +60,10 @@ void WriteRegistryValues() {
     registry->WriteString("VersionXr", LatestVersion);
     registry->WriteString("Vcheck", "1010");
     // From now on a statement older than this update's is refused.
-    if (PackageSigned) registry->WriteInteger(kAcceptedSerialValue, static_cast<int32_t>(StatementSerial));
+    if (PackageSigned) {
+      registry->WriteInteger(kAcceptedSerialValue, static_cast<int32_t>(StatementSerial));
+      registry->WriteString(kAcceptedSerialKeyValue, CurrentUpdateKey().fingerprint);
+    }
     registry->CloseKey();
 
     registry->OpenKey(kUninstallKey, true);
