@@ -606,6 +606,8 @@ e2e_map_update_host() {
 # the serial of every release the tests sign.
 E2E_SIGNING_KEY=${E2E_SIGNING_KEY:-$E2E_ROOT/tests/keys/private.pem}
 E2E_SERIAL=1000
+# The fingerprint that key's updaters record beside the serial they accepted.
+E2E_SIGNING_FINGERPRINT=$(python3 "$E2E_ROOT/cmake/embed_update_key.py" --fingerprint "$E2E_ROOT/tests/keys/public.pem")
 
 # The version reply of a release signed as a maker signs it, in the form
 # conf/reply.conf takes: these latest versions and the packages given (files
