@@ -176,10 +176,14 @@ void FillWordCopies(char* out, const unsigned char* word, size_t copies) {
 // can be written at End(), handing the buffer on first when it must (false:
 // the receiver asked to stop); Advance() counts what a step wrote; Finish()
 // hands on the rest.
+// The buffer is no larger than the entry can fill: a small entry, as most
+// are, takes a small one.
 class PieceOutput {
  public:
-  PieceOutput(size_t flushAt, const std::function<bool(std::string_view)>& onPiece)
-      : flushAt_(flushAt), buffer_(new char[flushAt + kMaxStepBytes + kFillSlack]), onPiece_(onPiece) {}
+  PieceOutput(size_t flushAt, uint64_t mostDecoded, const std::function<bool(std::string_view)>& onPiece)
+      : flushAt_(flushAt),
+        buffer_(new char[static_cast<size_t>(std::min<uint64_t>(flushAt + kMaxStepBytes, mostDecoded)) + kFillSlack]),
+        onPiece_(onPiece) {}
   bool Room() { return used_ < flushAt_ || Flush(); }
   char* End() { return buffer_.get() + used_; }
   void Advance(size_t bytes) { used_ += bytes; }
@@ -268,7 +272,11 @@ EntryDecodeStatus DecodeEntryData(std::string_view package, size_t* position, in
 EntryDecodeStatus DecodeEntryDataInPieces(std::string_view package, size_t* position,
                                           int32_t sizeField, size_t pieceBytes,
                                           const std::function<bool(std::string_view piece)>& onPiece) {
-  PieceOutput out(std::max<size_t>(pieceBytes, 1), onPiece);
+  // Each pair (a word and its count byte, which may lie one byte past the
+  // magnitude) gives at most 256 words; every other byte gives itself.
+  const uint64_t consumable = uint64_t{SizeFieldMagnitude(sizeField)} + 1;
+  const uint64_t mostDecoded = consumable / (kWordBytes + 1) * (kMaxCount + 1) * kWordBytes + consumable;
+  PieceOutput out(std::max<size_t>(pieceBytes, 1), mostDecoded, onPiece);
   return DecodeEntry(package, position, sizeField, out);
 }
 
