@@ -15,8 +15,9 @@
 //   end
 //
 // Every line ends with one LF, the last one where the text ends right after
-// "end" excepted; fields are separated by one blank; hex is lower case. Both signatures are RSA PKCS #1 v1.5 signatures by the maker's key
-// over the same bytes: the statement from its first line through the LF that
+// "end" excepted; fields are separated by one blank; hex is lower case. Both
+// signatures are RSA PKCS #1 v1.5 signatures by the maker's key over the
+// same bytes: the statement from its first line through the LF that
 // ends the "expires" line. One is made with SHA-256, the other with SHA-1 for
 // the oldest systems, whose providers have no SHA-256; each system checks the
 // strongest one it can.
