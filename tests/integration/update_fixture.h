@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "context/update_context.h"
+#include "frontends/windows/unit1.h"
+#include "frontends/windows/unit2.h"
+#include "frontends/windows/window_program.h"
 #include "integration/temp_folder.h"
 #include "platform/bytes.h"
 
@@ -110,6 +114,9 @@ class UnsignedUpdateTest : public UpdateTest {
     AcceptUnsignedReplies();
   }
 };
+
+// The context of the updater the test started.
+inline UpdateContext& Ctx() { return RunningContext(); }
 
 // REGEDIT4 lines for the installed version, under the settings key.
 std::string InstalledVersionLines(const std::string& version);

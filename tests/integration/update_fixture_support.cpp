@@ -6,7 +6,7 @@
 #include "build_settings.h"
 #include "config/update_key.h"
 #include "config/waits.h"
-#include "package/unit2.h"
+#include "frontends/windows/unit2.h"
 #include "platform/app.h"
 #include "platform/files.h"
 #include "platform/memory_stream.h"
@@ -18,9 +18,8 @@
 #include "platform/socket.h"
 #include "platform/socket_ops.h"
 #include "platform/ui_backend.h"
-#include "shell/program.h"
-#include "shell/run_state.h"
-#include "shell/unit1.h"
+#include "frontends/windows/window_program.h"
+#include "frontends/windows/unit1.h"
 
 namespace qmtest {
 
@@ -101,8 +100,8 @@ void RecordedClose(SocketHandle* socket) {
 // download hands the package over.
 std::string RecordedGetCurrentDir() {
   Record& r = TheRecord();
-  if (!r.handedOver && PackageStream && Phase == 2) {
-    r.handedOver = std::string(reinterpret_cast<const char*>(PackageStream->Memory()), PackageStream->Size());
+  if (!r.handedOver && Ctx().PackageStream && Ctx().Phase == 2) {
+    r.handedOver = std::string(reinterpret_cast<const char*>(Ctx().PackageStream->Memory()), Ctx().PackageStream->Size());
     Note("exconv");
     r.timelineOpen = false;
   }
@@ -238,18 +237,18 @@ RunOutcome UpdateTest::RunUpdate(int presses) {
   }
   RunUpdater();
 
-  outcome.phase = Phase;
-  outcome.latestVersion = LatestVersion;
-  outcome.downloadOk = DownloadOk;
-  outcome.bytesReceived = BytesReceived;
+  outcome.phase = Ctx().Phase;
+  outcome.latestVersion = Ctx().LatestVersion;
+  outcome.downloadOk = Ctx().DownloadOk;
+  outcome.bytesReceived = Ctx().BytesReceived;
   outcome.form1Visible = Form1->Visible();
   outcome.form2Visible = Form2->Visible();
   outcome.barPosition = Form2->ProgressBar1->Position();
   outcome.button1Visible = Form1->Button1->Visible();
   outcome.button2Visible = Form1->Button2->Visible();
   outcome.button3Visible = Form1->Button3->Visible();
-  outcome.socketActive = ClientSocket && ClientSocket->Active();
-  outcome.socketStreamLeft = SocketStream != nullptr;
+  outcome.socketActive = Ctx().ClientSocket && Ctx().ClientSocket->Active();
+  outcome.socketStreamLeft = Ctx().SocketStream != nullptr;
   for (const std::string& event : posix::TheHeadlessUi().Events()) {
     if (event.rfind("post quit", 0) == 0) outcome.quitPosted = true;
   }

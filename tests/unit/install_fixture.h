@@ -16,15 +16,15 @@
 #include "client/statement_check.h"
 #include "client/update_paths.h"
 #include "client/version_reply.h"
+#include "install/installation.h"
 #include "platform/files.h"
 #include "platform/memory_stream.h"
 #include "platform/posix/host_paths.h"
 #include "platform/posix/os_event_log.h"
 #include "platform/posix/system_ops.h"
 #include "platform/system.h"
-#include "shell/program.h"
-#include "shell/run_state.h"
-#include "shell/unit1.h"
+#include "frontends/windows/window_program.h"
+#include "frontends/windows/unit1.h"
 #include "unit/package_test_support.h"
 #include "unit/posix_temp_folder.h"
 #include "unit/updater_fixture.h"
@@ -78,10 +78,10 @@ class InstallTest : public UpdaterTest {
     ApplyReg(std::string("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion]\r\n") +
              "\"ProductName\"=\"" + (legacy ? "Microsoft Windows XP" : "Windows 10 Pro") + "\"\r\n");
     ASSERT_TRUE(Start());
-    ASSERT_EQ(LegacyOs, legacy);
+    ASSERT_EQ(Ctx().LegacyOs, legacy);
     AcceptSignedRelease(package, "1.10", 1000);
-    PackageStream = new TMemoryStream;
-    PackageStream->Write(package.data(), package.size());
+    Ctx().PackageStream = std::make_unique<TMemoryStream>();
+    Ctx().PackageStream->Write(package.data(), package.size());
     posix::ClearRecordedSleeps();
     posix::ClearOsEventLog();
     Form1->Button2->SetVisible(false);
@@ -89,7 +89,7 @@ class InstallTest : public UpdaterTest {
     Form1->Show();
     ui().ClearEvents();
     if (justBefore) justBefore();
-    Form1->exconv(Form1);
+    InstallPackage(Ctx(), RunningFrontEnd(), false);
   }
 
   // The version check's part: the maker's statement for this package, signed
@@ -108,8 +108,8 @@ class InstallTest : public UpdaterTest {
     statement.expires = static_cast<uint32_t>(System().unixTimeSeconds()) + 86400;
     SignStatement(&statement, PosixTempFolder::ReadHostFile(std::string(QM_TEST_KEYS_DIR) + "/private.pem"));
     const std::string body = VersionReplyBody(statement);
-    ASSERT_TRUE(AcceptStatement(body, ReadMarkedPieces(body)));
-    LatestVersion = version;
+    ASSERT_TRUE(AcceptStatement(Ctx(), body, ReadMarkedPieces(body)));
+    Ctx().LatestVersion = version;
   }
 
   // What an update writes in the registry: the two settings keys and the

@@ -10,16 +10,15 @@
 #include <numeric>
 
 #include "install/settings_writer.h"
-#include "package/unit2.h"
+#include "frontends/windows/unit2.h"
 #include "platform/files.h"
 #include "platform/memory_stream.h"
 #include "platform/posix/file_ops.h"
 #include "platform/posix/host_paths.h"
 #include "platform/posix/os_event_log.h"
 #include "platform/posix/system_ops.h"
-#include "shell/program.h"
-#include "shell/run_state.h"
-#include "shell/unit1.h"
+#include "frontends/windows/window_program.h"
+#include "frontends/windows/unit1.h"
 #include "texts.h"
 #include "unit/package_test_support.h"
 #include "unit/posix_temp_folder.h"
@@ -58,10 +57,10 @@ TEST_F(InstallTest, LegacySystemReplacesFilesAndEndsWithTheFinalText) {
   EXPECT_EQ(TotalPause(), 10000u + 100u + 4 * 100u);
   EXPECT_EQ(Form1->Label1->Caption(), kFinished);
   EXPECT_TRUE(Form1->Visible());
-  EXPECT_TRUE(UpdateDone);
+  EXPECT_TRUE(Ctx().UpdateDone);
   EXPECT_FALSE(ui().QuitPending());
   EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.10");
-  EXPECT_EQ(PackageStream, nullptr);  // released once the record held it
+  EXPECT_EQ(Ctx().PackageStream.get(), nullptr);  // released once the record held it
   EXPECT_EQ(Files().getCurrentDir(), "C:\\");  // the previous directory again
 }
 
@@ -104,7 +103,7 @@ TEST_P(LaterSystemInstall, InstallsCompanionsAndHandsOver) {
 
   // The window closed itself and handed over to the companion updater.
   EXPECT_FALSE(Form1->Visible());
-  EXPECT_TRUE(UpdateDone);
+  EXPECT_TRUE(Ctx().UpdateDone);
   EXPECT_TRUE(ui().QuitPending());
   ASSERT_EQ(posix::ExecutedCommands().size(), 1u);
   EXPECT_EQ(posix::ExecutedCommands()[0].commandLine, "C:\\Durvane\\durupdate.exe tekhulbz");
@@ -174,7 +173,7 @@ TEST_P(InstallRefused, NamesWhatIsMissingAndChangesNothing) {
   EXPECT_EQ(files(), filesBefore);
   EXPECT_TRUE(TempFolderContents().empty());
   EXPECT_TRUE(ui().QuitPending());
-  EXPECT_FALSE(UpdateDone);
+  EXPECT_FALSE(Ctx().UpdateDone);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -327,7 +326,7 @@ TEST_F(InstallTest, NestedListsEmptyNamesAndListOnlyGroups) {
   };
   Put("Durvane/durvane.exe", "old");
   Install(true, BuildPackage(entries));
-  EXPECT_EQ(HelpFiles.Names(), (std::vector<AnsiString>{"help.txt", "sub.txt", "", "c.htm"}));
+  EXPECT_EQ(Ctx().HelpFiles.Names(), (std::vector<AnsiString>{"help.txt", "sub.txt", "", "c.htm"}));
   EXPECT_EQ(Read("Durvane/help/c.htm"), "nested");
   EXPECT_TRUE(TempFolderContents().empty());
   EXPECT_EQ(TotalPause(), 10000u + 100u + 100u);  // only c.htm is a group file
@@ -362,7 +361,7 @@ TEST_F(InstallTest, MainExecutableThatCannotBeCopiedIsFinishedAtTheNextStart) {
   EXPECT_TRUE(Exists("Durvane/quillmoor-update.rec"));
   EXPECT_EQ(Read("Durvane/quillmoor-update.pkg"), BuildPackage(FullPackage(false)));
   EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.00");
-  EXPECT_FALSE(UpdateDone);
+  EXPECT_FALSE(Ctx().UpdateDone);
   EXPECT_TRUE(ui().QuitPending());
   EXPECT_TRUE(posix::ExecutedCommands().empty());
 
@@ -438,7 +437,7 @@ TEST_F(InstallTest, StoppedUpdateIsFinishedFromTheKeptPackageOrGivenUpOnce) {
     EXPECT_TRUE(Form1->Visible());
     EXPECT_TRUE(Form1->Button3->Visible()) << "Update is offered";
     EXPECT_FALSE(Form1->Button1->Visible());
-    EXPECT_FALSE(UpdateDone);
+    EXPECT_FALSE(Ctx().UpdateDone);
     EXPECT_FALSE(ui().QuitPending());
     EXPECT_TRUE(TempFolderContents().empty());
 
@@ -488,7 +487,7 @@ TEST_F(InstallTest, DamagedPackageChangesNothingOutsideTemp) {
     EXPECT_FALSE(Exists("evil.htm"));
     EXPECT_EQ(UpdateKeysText(), before);
     EXPECT_TRUE(ui().QuitPending());
-    EXPECT_FALSE(UpdateDone);
+    EXPECT_FALSE(Ctx().UpdateDone);
   }
 }
 
@@ -535,9 +534,9 @@ TEST_P(SettingsAfterUpdate, WritesTheValuesOfAnUpdate) {
   if (std::string(c.label) == "RefusedUninstallKey")
     registry().DenyOpen(RegRoot::LocalMachine,
                         "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Durvane v1.0");
-  LatestVersion = std::string(c.label) == "EmptyLatestVersion" ? "" : "1.10";
-  LegacyOs = false;
-  WriteUpdateSettings(*Form1, false);
+  Ctx().LatestVersion = std::string(c.label) == "EmptyLatestVersion" ? "" : "1.10";
+  Ctx().LegacyOs = false;
+  WriteUpdateSettings(Ctx(), RunningFrontEnd(), false);
 
   for (const auto& [where, dump] : c.expected) {
     SCOPED_TRACE(where);
@@ -553,13 +552,13 @@ TEST_P(SettingsAfterUpdate, WritesTheValuesOfAnUpdate) {
     ASSERT_EQ(ui().Boxes().size(), 1u);
     EXPECT_EQ(ui().Boxes()[0].kind, posix::ShownBox::Kind::Error);
     EXPECT_EQ(ui().Boxes()[0].text, FormatMessage1(kRegWriteFailed, c.errorValue));
-    EXPECT_FALSE(UpdateDone);
+    EXPECT_FALSE(Ctx().UpdateDone);
     EXPECT_TRUE(ui().QuitPending());  // the program ends instead of lingering hidden
     EXPECT_TRUE(posix::ExecutedCommands().empty());
   } else {
     EXPECT_TRUE(ui().Boxes().empty());
-    EXPECT_TRUE(UpdateDone);
-    EXPECT_EQ(CacheMaxSize, 50000000);
+    EXPECT_TRUE(Ctx().UpdateDone);
+    EXPECT_EQ(Ctx().CacheMaxSize, 50000000);
   }
 }
 

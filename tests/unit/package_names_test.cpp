@@ -8,12 +8,11 @@
 #include <string>
 
 #include "package/temp_copies.h"
-#include "package/unit2.h"
+#include "package/unpack_package.h"
 #include "platform/memory_stream.h"
 #include "platform/posix/host_paths.h"
 #include "platform/posix/system_ops.h"
-#include "shell/run_state.h"
-#include "shell/unit1.h"
+#include "frontends/windows/unit1.h"
 #include "unit/pack_tool_runner.h"
 #include "unit/package_test_support.h"
 #include "unit/posix_temp_folder.h"
@@ -80,10 +79,10 @@ TEST_P(NamesSideBySide, UpdaterAndToolAgree) {
                               package_test::Entry("MZ");
 
   // The updater's decoder.
-  PackageStream = new TMemoryStream;
-  PackageStream->Write(package.data(), package.size());
+  Ctx().PackageStream = std::make_unique<TMemoryStream>();
+  Ctx().PackageStream->Write(package.data(), package.size());
   TempCopies copies("C:\\Temp");
-  EXPECT_EQ(Form2->UnpackPackage(copies), row.updater);
+  EXPECT_EQ(UnpackPackage(Ctx(), RunningFrontEnd(), copies), row.updater);
   const bool nothingLeft = std::filesystem::is_empty(drive_ / "Temp");
   EXPECT_EQ(nothingLeft, !row.updater) << "a refused package leaves nothing in TEMP";
   if (row.hostName && row.updater) {

@@ -7,14 +7,13 @@
 #include <filesystem>
 
 #include "package/temp_copies.h"
-#include "package/unit2.h"
+#include "package/unpack_package.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
 #include "platform/memory_stream.h"
 #include "platform/posix/host_paths.h"
 #include "platform/posix/system_ops.h"
-#include "shell/run_state.h"
-#include "shell/unit1.h"
+#include "frontends/windows/unit1.h"
 #include "texts.h"
 #include "unit/package_test_support.h"
 #include "unit/posix_temp_folder.h"
@@ -34,16 +33,15 @@ class UnpackTest : public UpdaterTest {
     posix::SetEnvOverride("TEMP", "C:\\Temp");
     LoadRegFixture("installed.reg");
     ASSERT_TRUE(Start());
-    ASSERT_TRUE(LegacyOs);
+    ASSERT_TRUE(Ctx().LegacyOs);
   }
 
   bool Unpack(const std::string& package) {
-    delete PackageStream;
-    PackageStream = new TMemoryStream;
-    PackageStream->Write(package.data(), package.size());
+    Ctx().PackageStream = std::make_unique<TMemoryStream>();
+    Ctx().PackageStream->Write(package.data(), package.size());
     ui().ClearEvents();
     copies.ReleaseAll();
-    return Form2->UnpackPackage(copies);
+    return UnpackPackage(Ctx(), RunningFrontEnd(), copies);
   }
 
   size_t CountEvents(const std::string& event) {
@@ -62,11 +60,11 @@ TEST_F(UnpackTest, WritesEntriesRefreshesThePictureAndProcessesMessages) {
   EXPECT_EQ(PosixTempFolder::ReadHostFile(root / "Temp/a.htm"), "A");
   EXPECT_EQ(PosixTempFolder::ReadHostFile(root / "Temp/b.htm"), "BB");
   EXPECT_EQ(PosixTempFolder::ReadHostFile(root / "Temp/durvane.exe"), "exe");
-  EXPECT_EQ(HelpFiles.Names(), (std::vector<AnsiString>{"help.txt", "a.htm", "b.htm", ""}));
+  EXPECT_EQ(Ctx().HelpFiles.Names(), (std::vector<AnsiString>{"help.txt", "a.htm", "b.htm", ""}));
   EXPECT_EQ(Form1->Label1->Caption(), kPleaseWait);
   EXPECT_EQ(CountEvents("control repaint Form1.Image1"), 4u);  // every help pass, empty slot too
   EXPECT_EQ(CountEvents("process messages"), 6u);  // after each written entry, not the empty slot
-  EXPECT_NE(PackageStream, nullptr);  // kept for the update's record
+  EXPECT_NE(Ctx().PackageStream.get(), nullptr);  // kept for the update's record
 }
 
 // The names of a list come from its decoded bytes: TEMP is never read back,
@@ -81,8 +79,8 @@ TEST_F(UnpackTest, ListNamesComeFromTheDecodedBytes) {
   const std::string package = Entry("a.htm") + Entry("new") + Entry("s.dat") + Entry("S") +
                               Entry("*****") + Entry("exe");
   ASSERT_TRUE(Unpack(package));
-  EXPECT_EQ(HelpFiles.Names(), (std::vector<AnsiString>{"help.txt", "a.htm"}));
-  EXPECT_EQ(SampleFiles.Names(), (std::vector<AnsiString>{"samples.txt", "s.dat"}));
+  EXPECT_EQ(Ctx().HelpFiles.Names(), (std::vector<AnsiString>{"help.txt", "a.htm"}));
+  EXPECT_EQ(Ctx().SampleFiles.Names(), (std::vector<AnsiString>{"samples.txt", "s.dat"}));
   EXPECT_EQ(reads, 0);
 }
 

@@ -7,6 +7,10 @@
 
 #include <string>
 
+#include "context/update_context.h"
+#include "frontends/windows/unit1.h"
+#include "frontends/windows/unit2.h"
+#include "frontends/windows/window_program.h"
 #include "platform/posix/headless_ui.h"
 #include "platform/posix/memory_registry.h"
 #include "platform/registry_ops.h"
@@ -31,6 +35,9 @@ class UpdaterTest : public ::testing::Test {
   // The captions and texts of the boxes shown, as "caption|text".
   std::vector<std::string> BoxesShown();
 };
+
+// The context of the updater the test started.
+inline UpdateContext& Ctx() { return RunningContext(); }
 
 // REGEDIT4 header for inline snippets.
 inline const std::string kRegHeader = "REGEDIT4\r\n\r\n";

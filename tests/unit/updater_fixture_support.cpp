@@ -1,7 +1,7 @@
 #include "unit/updater_fixture.h"
 
 #include "platform/posix/backend_reset.h"
-#include "shell/program.h"
+#include "frontends/windows/window_program.h"
 
 void UpdaterTest::SetUp() { posix::ResetPosixBackend(); }
 

@@ -1,9 +1,9 @@
-#include "shell/unit1.h"
+#include "frontends/windows/unit1.h"
 
 #include "form_layouts.h"
+#include "frontends/windows/window_program.h"
 #include "platform/app.h"
 #include "platform/system.h"
-#include "shell/run_state.h"
 #include "texts.h"
 
 namespace {
@@ -23,6 +23,8 @@ TButton* MakeButton(TButton* button, const ControlLayout& layout, const char* ca
 }
 
 }  // namespace
+
+TForm1* Form1 = nullptr;
 
 TForm1::TForm1() : TForm("Form1") {
   using namespace form1_layout;
@@ -62,25 +64,27 @@ TForm1::TForm1() : TForm("Form1") {
   OnCloseQuery = [this](TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
 }
 
-TForm1::~TForm1() {
-  if (ClientSocket == socket_.get()) ClientSocket = nullptr;
+// The window's own start: the Launch button hidden until an update ends,
+// the height for this system's caption, an empty status line; then start-up
+// discovery.
+void TForm1::FormCreate(TObject* Sender) {
+  Button1->SetVisible(false);
+  SetHeight(GetSystemMetrics(SM_CYCAPTION) + form1_layout::kHeightBelowCaption);
+  Label1->SetCaption("");
+  RunningEngine().Discover();
 }
 
-// Launch: start the product from its installation folder, then close.
-void TForm1::Button1Click(TObject* Sender) {
-  WinExec(InstallDir + "\\" + "durvane.exe", SW_SHOWNORMAL);  // a failure is not reported
-  Close();
-}
+void TForm1::Button3Click(TObject* Sender) { RunningEngine().Update(); }
 
-void TForm1::Button2Click(TObject* Sender) { Close(); }
+void TForm1::Button1Click(TObject* Sender) { RunningEngine().Launch(); }
 
-// Every close of the main window passes here: hide, hand over to the
-// companion updater after an update on a later system, and end the program.
+void TForm1::Button2Click(TObject* Sender) { RunningEngine().Close(); }
+
+// Every close of the main window passes here: hide, the engine's closing
+// steps, and the end of the program.
 void TForm1::FormCloseQuery(TObject* Sender, bool& CanClose) {
   Hide();
-  if (UpdateDone && !LegacyOs) {
-    WinExec(InstallDir + "\\durupdate.exe " + "tekhulbz", SW_SHOWNORMAL);
-  }
+  RunningEngine().WhenMainWindowCloses();
   PostQuitMessage(0);
   CanClose = true;
 }

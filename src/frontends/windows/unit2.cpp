@@ -1,7 +1,9 @@
-#include "package/unit2.h"
+#include "frontends/windows/unit2.h"
 
 #include "form_layouts.h"
 #include "texts.h"
+
+TForm2* Form2 = nullptr;
 
 TForm2::TForm2() : TForm("Form2") {
   using namespace form2_layout;

@@ -1,0 +1,46 @@
+// The update engine: the steps of the updater run on one context and talk to
+// whoever runs them through one front end. The program's windows drive it
+// from their events, the unattended mode from its switches, tests from
+// wherever they please; none of them holds state of the update's own.
+#pragma once
+
+#include "client/package_verifier.h"
+#include "context/front_end.h"
+#include "context/update_context.h"
+
+class UpdateEngine {
+ public:
+  UpdateEngine(UpdateContext& context, FrontEnd& frontEnd) : context_(context), frontEnd_(frontEnd) {}
+
+  UpdateContext& Context() { return context_; }
+
+  // The program's first step: the installation folder, read before anything
+  // else. Raises the registry's error when the value cannot be read; the
+  // program then ends with the run-time library's report.
+  void ReadInstallDirAtEntry();
+
+  // Start-up: the installation, the proxy, the kind of system and the
+  // socket; an installation that is not there is reported, and the main
+  // window closes.
+  void Discover();
+  // Before anything else: an update stopped at the last run is finished, or,
+  // when it cannot be, given up once. True when one was finished or is
+  // finishing.
+  bool FinishInterruptedUpdate();
+  // The Update command: the version check, then the download and the
+  // installation when an update is due.
+  void Update();
+  // The Launch command: the product starts, and the main window closes.
+  void Launch();
+  // The Close command.
+  void Close();
+  // What every close of the main window does, whatever closed it: after an
+  // update on a later system the companion updater takes over.
+  void WhenMainWindowCloses();
+
+ private:
+  void AfterDownload(Download received);
+
+  UpdateContext& context_;
+  FrontEnd& frontEnd_;
+};
