@@ -34,14 +34,14 @@ inline constexpr char kSettingsKeyPath[] = "Software\\Hobrin\\Durvane v1.0";
 
 // The package's entries in the order the decoder reads them; an entry with
 // the name "" is an empty slot (a size field alone).
-struct PackageEntrySpec {
+struct EntryContent {
   std::string name;
   std::string content;
 };
 
-inline std::string BuildPackage(const std::vector<PackageEntrySpec>& entries) {
+inline std::string BuildPackage(const std::vector<EntryContent>& entries) {
   std::string package;
-  for (const PackageEntrySpec& entry : entries)
+  for (const EntryContent& entry : entries)
     package += entry.name.empty() ? package_test::SizeField(0) : package_test::Entry(entry.content);
   return package;
 }
@@ -137,8 +137,8 @@ class InstallTest : public UpdaterTest {
 
 // A later-system package: help (a.htm, HELP.TXT, x.txt.htm), samples (s.dat),
 // images (i.bmp), then the five executables.
-inline std::vector<PackageEntrySpec> FullPackage(bool later) {
-  std::vector<PackageEntrySpec> entries = {
+inline std::vector<EntryContent> FullPackage(bool later) {
+  std::vector<EntryContent> entries = {
       {"help.txt", "a.htm,HELP.TXT,x.txt.htm"},
       {"a.htm", "new help"},
       {"HELP.TXT", "upper-case list name is a plain file"},

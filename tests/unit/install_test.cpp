@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
 // normal run and on one the next start finishes after the main executable
 // could not be copied.
 TEST_F(InstallTest, NamesListedTwiceAreInstalledInEachOfTheirFolders) {
-  const std::vector<PackageEntrySpec> entries = {
+  const std::vector<EntryContent> entries = {
       {"help.txt", "x.htm,a.htm,a.htm"}, {"x.htm", "help's x"}, {"a.htm", "first"}, {"a.htm", "second"},
       {"samples.txt", "x.htm"},          {"x.htm", "samples' x"}, {"images.txt", "*****"},
       {"durvane.exe", "new main"},
@@ -319,7 +319,7 @@ TEST_F(InstallTest, FoldersAndRoomAreCheckedForWhatTheUpdateWrites) {
 TEST_F(InstallTest, NestedListsEmptyNamesAndListOnlyGroups) {
   // help.txt names sub.txt and an empty slot; sub.txt names c.htm; the samples
   // group holds nothing but list files; images names nothing.
-  const std::vector<PackageEntrySpec> entries = {
+  const std::vector<EntryContent> entries = {
       {"help.txt", "sub.txt,"}, {"sub.txt", "c.htm"}, {"", ""},         {"c.htm", "nested"},
       {"samples.txt", "more.txt"}, {"more.txt", "*****"}, {"images.txt", "*****"},
       {"durvane.exe", std::string(2000, 'D')},
@@ -626,7 +626,7 @@ namespace {
 TEST_F(InstallTest, LaterSystemRunsTheFileStepsInOrder) {
   Put("Durvane/durvane.exe", "old main");
   Put("Durvane/durupdate.exe", "old companion");
-  const std::vector<PackageEntrySpec> entries = {
+  const std::vector<EntryContent> entries = {
       {"help.txt", "a.htm"}, {"a.htm", "A"},          {"samples.txt", "*****"},  {"images.txt", "*****"},
       {"durvane.exe", "M"},  {"durupdate.exe", "U"},  {"durupd_.exe", "D"},      {"irefr.exe", "R"},
       {"durPre.exe", "P"},
