@@ -51,6 +51,18 @@ QM_PID=""
 QM_EXIT_CODE=""
 E2E_FAILED=0
 
+# --- The program's texts ---------------------------------------------------
+
+# A text of resources/texts.txt by its name, as the driver prints texts: line
+# breaks as the two characters \r and \n. The scripts take every text the
+# program shows from there, so that a text changes in one place.
+e2e_text() {
+  local name=$1 text
+  text=$(sed -n "s/^$name = //p" "$E2E_ROOT/resources/texts.txt")
+  [ -n "$text" ] || { echo "FAIL: no text $name in resources/texts.txt" >&2; exit 1; }
+  printf '%s' "$text"
+}
+
 # --- Reporting -------------------------------------------------------------
 
 e2e_log() { printf '[%s] %s\n' "${E2E_TEST:-e2e}" "$*" >&2; }
