@@ -18,13 +18,13 @@ bool SplitSwitch(const std::string& argument, std::string* name, std::string* va
 
 // Decimal seconds without sign or blanks, within the bound.
 bool ReadSeconds(const std::string& text, uint32_t* seconds) {
-  if (text.empty() || text.size() > 5) return false;
+  if (text.empty()) return false;
   uint32_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
     value = value * 10 + static_cast<uint32_t>(c - '0');
+    if (value > kLongestWaitSeconds) return false;  // before it could overflow
   }
-  if (value > kLongestWaitSeconds) return false;
   *seconds = value;
   return true;
 }
