@@ -1,8 +1,10 @@
 #include "frontends/unattended/switches.h"
 
-#include <cctype>
-
 namespace {
+
+// Switch names are ASCII, lowered by hand: the run-time library's tolower
+// follows the locale, and would be one more import for the 9x family's list.
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The switch's name in lower case and its value; false when the argument is
 // no switch at all.
@@ -12,7 +14,7 @@ bool SplitSwitch(const std::string& argument, std::string* name, std::string* va
   *hasValue = colon != std::string::npos;
   *name = argument.substr(1, *hasValue ? colon - 1 : std::string::npos);
   *value = *hasValue ? argument.substr(colon + 1) : std::string();
-  for (char& c : *name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : *name) c = AsciiLower(c);
   return true;
 }
 
