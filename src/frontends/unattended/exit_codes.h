@@ -6,6 +6,8 @@
 // them; a code never changes its meaning.
 #pragma once
 
+#include "context/front_end.h"
+
 enum class ExitCode : int {
   kUpToDate = 0,                  // nothing to do: the installed version is the latest
   kBadSwitch = 2,                 // the command line is no run of the unattended mode
@@ -28,3 +30,31 @@ enum class ExitCode : int {
   kProductRunning = 50,           // the product was not closed within the wait: nothing changed
   kUnexpectedError = 60,          // an error no step handles (its message is in the log)
 };
+
+// Each message box of the windows, as the unattended mode reports it: the
+// log's word for it and the exit code of a run that ends with it.
+struct NoticeOutcome {
+  Notice notice;
+  const char* event;
+  ExitCode exitCode;
+};
+
+inline constexpr NoticeOutcome kNoticeOutcomes[] = {
+    {Notice::kNotInstalled, "not-installed", ExitCode::kNotInstalled},
+    {Notice::kNetworkError, "network-error", ExitCode::kNetworkError},
+    {Notice::kServerFault, "server-fault", ExitCode::kServerFault},
+    {Notice::kUpToDate, "up-to-date", ExitCode::kUpToDate},
+    {Notice::kRefusedNotInstalled, "refused-not-registered", ExitCode::kRefusedNotRegistered},
+    {Notice::kAlreadyInstalled, "refused-already-installed", ExitCode::kRefusedAlreadyInstalled},
+    {Notice::kPackageDamaged, "package-damaged", ExitCode::kPackageDamaged},
+    {Notice::kCannotUpdate, "cannot-update", ExitCode::kCannotUpdate},
+    {Notice::kUpdateFailed, "update-failed", ExitCode::kUpdateFailed},
+    {Notice::kResumeImpossible, "interrupted-update-given-up", ExitCode::kInterruptedUpdateGivenUp},
+};
+
+// The row of a notice; a notice the table lacks is an error no step handles.
+inline NoticeOutcome OutcomeOf(Notice notice) {
+  for (const NoticeOutcome& row : kNoticeOutcomes)
+    if (row.notice == notice) return row;
+  return {notice, "notice", ExitCode::kUnexpectedError};
+}

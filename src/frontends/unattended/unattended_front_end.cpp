@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "frontends/unattended/exit_codes.h"
 #include "platform/system.h"
 
 namespace {
@@ -11,32 +12,6 @@ namespace {
 constexpr uint32_t kRetryMs = 1000;
 
 }  // namespace
-
-const char* NoticeEvent(Notice notice) {
-  switch (notice) {
-    case Notice::kNotInstalled:
-      return "not-installed";
-    case Notice::kNetworkError:
-      return "network-error";
-    case Notice::kServerFault:
-      return "server-fault";
-    case Notice::kUpToDate:
-      return "up-to-date";
-    case Notice::kRefusedNotInstalled:
-      return "refused-not-registered";
-    case Notice::kAlreadyInstalled:
-      return "refused-already-installed";
-    case Notice::kPackageDamaged:
-      return "package-damaged";
-    case Notice::kCannotUpdate:
-      return "cannot-update";
-    case Notice::kUpdateFailed:
-      return "update-failed";
-    case Notice::kResumeImpossible:
-      return "interrupted-update-given-up";
-  }
-  return "notice";
-}
 
 // The status line changes as the update goes on; an empty one shows nothing.
 void UnattendedFrontEnd::ShowStatus(const AnsiString& text, Repaint) {
@@ -61,7 +36,7 @@ void UnattendedFrontEnd::ShowProgress(int32_t percent) {
 void UnattendedFrontEnd::Tell(Notice notice, const AnsiString& text, const AnsiString&) {
   lastNotice_ = notice;
   if (notice == Notice::kResumeImpossible) resumeGivenUp_ = true;
-  log_.Write(NoticeEvent(notice), text);
+  log_.Write(OutcomeOf(notice).event, text);
 }
 
 void UnattendedFrontEnd::ShowError(const AnsiString& text) {

@@ -48,6 +48,3 @@ class UnattendedFrontEnd : public FrontEnd {
   bool closed_ = false;
   std::optional<uint64_t> waitEndsMs_;  // once the product has been asked for
 };
-
-// The log's word for a notice.
-const char* NoticeEvent(Notice notice);

@@ -20,32 +20,6 @@ AnsiString LogPathOf(const UnattendedSwitches& switches) {
   return AbsoluteLogPath(temp + "\\" + kDefaultLogName, Files().getCurrentDir());
 }
 
-ExitCode ExitCodeOfNotice(Notice notice) {
-  switch (notice) {
-    case Notice::kNotInstalled:
-      return ExitCode::kNotInstalled;
-    case Notice::kNetworkError:
-      return ExitCode::kNetworkError;
-    case Notice::kServerFault:
-      return ExitCode::kServerFault;
-    case Notice::kUpToDate:
-      return ExitCode::kUpToDate;
-    case Notice::kRefusedNotInstalled:
-      return ExitCode::kRefusedNotRegistered;
-    case Notice::kAlreadyInstalled:
-      return ExitCode::kRefusedAlreadyInstalled;
-    case Notice::kPackageDamaged:
-      return ExitCode::kPackageDamaged;
-    case Notice::kCannotUpdate:
-      return ExitCode::kCannotUpdate;
-    case Notice::kUpdateFailed:
-      return ExitCode::kUpdateFailed;
-    case Notice::kResumeImpossible:
-      return ExitCode::kInterruptedUpdateGivenUp;
-  }
-  return ExitCode::kUnexpectedError;
-}
-
 // One run: the context, the front end and the engine live for it alone.
 class UnattendedRun {
  public:
@@ -128,7 +102,7 @@ ExitCode UnattendedRun::Outcome(HandOff handOff) {
   if (uncaught_) return *uncaught_;
   if (updateDue_) return ExitCode::kUpdateDue;
   if (!frontEnd_.LastNotice()) return ExitCode::kUnexpectedError;  // never taken for success
-  const ExitCode told = ExitCodeOfNotice(*frontEnd_.LastNotice());
+  const ExitCode told = OutcomeOf(*frontEnd_.LastNotice()).exitCode;
   // A run that removed an interrupted update never reads as one with nothing to do.
   if (told == ExitCode::kUpToDate && frontEnd_.ResumeGivenUp()) return ExitCode::kInterruptedUpdateGivenUp;
   return told;
