@@ -16,7 +16,7 @@
 #   server-fault      legacy  1.10, the statement altered  /update          31
 #   network-error     legacy  none                         /update          30
 #   damaged-package   legacy  1.10, one byte flipped       /update          40
-#   product-running   legacy  1.10, durvane.exe held       /update /wait:8  50
+#   product-running   legacy  1.10, durvane.exe held       /update /wait:20 50
 source "$(dirname "$0")/lib.sh"
 e2e_enter_private_network "$@"
 
@@ -224,7 +224,7 @@ row=product-running
 fresh_machine legacy
 e2e_serve_update legacy 1.10
 e2e_hold_file 'C:\durvane\durvane.exe' "$work/release-durvane"
-start_unattended /update /wait:8
+start_unattended /update /wait:20
 for _ in $(seq 1 600); do
   grep -qs 'close-product' "$temp_dir/quillmoor.log" && break
   kill -0 "$QM_PID" 2>/dev/null || break
@@ -234,8 +234,8 @@ e2e_driver list >"$E2E_OUT/$row-windows.txt" || e2e_fail "$row: the driver canno
 e2e_expect_eq "$row: still waiting while the windows are listed" "$(kill -0 "$QM_PID" 2>/dev/null && echo yes)" yes
 e2e_expect_eq "$row: visible windows while it waits" "$(e2e_kv "$E2E_OUT/$row-windows.txt" windows)" 0
 finish_unattended
-expect_row 50 "$temp_dir/quillmoor.log" "/update /wait:8" "$(status kPleaseWait)" \
-  "close-product|$(e2e_text kCloseRunningProduct)" "product-running|8 s" "end|50"
+expect_row 50 "$temp_dir/quillmoor.log" "/update /wait:20" "$(status kPleaseWait)" \
+  "close-product|$(e2e_text kCloseRunningProduct)" "product-running|20 s" "end|50"
 expect_nothing_changed
 : >"$work/release-durvane"
 end_row

@@ -60,9 +60,9 @@ ExitCode UnattendedRun::Run() {
   // As the windows do: an interrupted update is finished before anything
   // else, and when it is, the run ends as that update ends; one that cannot
   // be finished is given up, and the run goes on as Update would.
-  const bool ended = frontEnd_.Closed() ||  // not installed
-                     (switches_.mode == UnattendedMode::kUpdate && engine_.FinishInterruptedUpdate());
-  if (!ended && !frontEnd_.Closed()) Command();
+  bool ended = frontEnd_.Closed();  // not installed
+  if (!ended && switches_.mode == UnattendedMode::kUpdate) ended = engine_.FinishInterruptedUpdate() || frontEnd_.Closed();
+  if (!ended) Command();
   // Every close of the windows passes here, and so does the end of this run.
   return Outcome(engine_.WhenMainWindowCloses());
 }
