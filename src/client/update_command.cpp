@@ -5,7 +5,8 @@
 #include "client/update_paths.h"
 #include "texts.h"
 
-void RunUpdateCommand(UpdateContext& context, FrontEnd& frontEnd, const AfterDownload& afterDownload) {
+void RunUpdateCommand(UpdateContext& context, FrontEnd& frontEnd, const AfterDownload& afterDownload,
+                      CommandReach reach) {
   context.ProductCode = kProductCode;
   if (!context.ClientSocket) {
     // Start-up ended early before the socket was made: nothing can be reached.
@@ -34,7 +35,8 @@ void RunUpdateCommand(UpdateContext& context, FrontEnd& frontEnd, const AfterDow
       TellNetworkError(frontEnd);
     }
   }
-  if (context.Phase == 2) socket.SetActive(true);  // the download; not guarded
+  // The download, not guarded; a check alone ends before it.
+  if (context.Phase == 2 && reach == CommandReach::kThroughInstallation) socket.SetActive(true);
 }
 
 void TellNetworkError(FrontEnd& frontEnd) {

@@ -7,7 +7,13 @@
 bool UpdateEngine::FinishInterruptedUpdate() { return ::FinishInterruptedUpdate(context_, frontEnd_); }
 
 void UpdateEngine::Update() {
-  RunUpdateCommand(context_, frontEnd_, [this](Download received) { AfterDownload(received); });
+  RunUpdateCommand(context_, frontEnd_, [this](Download received) { AfterDownload(received); },
+                   CommandReach::kThroughInstallation);
+}
+
+bool UpdateEngine::Check() {
+  RunUpdateCommand(context_, frontEnd_, [](Download) {}, CommandReach::kVersionCheckOnly);
+  return context_.Phase == 2;
 }
 
 // Inside the download's connection handler, once the download has ended.
@@ -30,8 +36,8 @@ void UpdateEngine::Launch() {
 
 void UpdateEngine::Close() { frontEnd_.CloseMainWindow(); }
 
-void UpdateEngine::WhenMainWindowCloses() {
-  if (context_.UpdateDone && !context_.LegacyOs) {
-    WinExec(context_.InstallDir + "\\durupdate.exe " + "tekhulbz", SW_SHOWNORMAL);
-  }
+HandOff UpdateEngine::WhenMainWindowCloses() {
+  if (!context_.UpdateDone || context_.LegacyOs) return HandOff::kNone;
+  const unsigned started = WinExec(context_.InstallDir + "\\durupdate.exe " + "tekhulbz", SW_SHOWNORMAL);
+  return started > 31 ? HandOff::kStarted : HandOff::kNotStarted;
 }

@@ -4,9 +4,18 @@
 // wherever they please; none of them holds state of the update's own.
 #pragma once
 
+#include <cstdint>
+
 #include "client/package_verifier.h"
 #include "context/front_end.h"
 #include "context/update_context.h"
+
+// The companion updater at the end of a run.
+enum class HandOff : uint8_t {
+  kNone,        // no update on a later system: nothing to hand over
+  kStarted,
+  kNotStarted,  // the system could not start it
+};
 
 class UpdateEngine {
  public:
@@ -30,13 +39,18 @@ class UpdateEngine {
   // The Update command: the version check, then the download and the
   // installation when an update is due.
   void Update();
+  // A check alone: the version check, answered as the Update command answers
+  // it, and nothing downloaded. True when an update is due; LatestVersion
+  // then names it.
+  bool Check();
   // The Launch command: the product starts, and the main window closes.
   void Launch();
   // The Close command.
   void Close();
   // What every close of the main window does, whatever closed it: after an
-  // update on a later system the companion updater takes over.
-  void WhenMainWindowCloses();
+  // update on a later system the companion updater takes over. Says whether
+  // it was started; the windows do not look.
+  HandOff WhenMainWindowCloses();
 
  private:
   void AfterDownload(Download received);

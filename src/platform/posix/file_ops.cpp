@@ -280,11 +280,25 @@ bool OpCloseFile(HeldFile* file) {
   return ok;
 }
 
+bool OpAppendAtEnd(const std::string& path, std::string_view data) {
+  std::string host;
+  struct stat info;
+  bool ok = MapToHostPath(path, &host) && host.back() != '/';
+  // A read-only file takes no more, even from a privileged host user.
+  if (ok && ::stat(host.c_str(), &info) == 0) ok = S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) != 0;
+  const int fd = ok ? ::open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666) : -1;
+  ok = fd >= 0 && WriteAll(fd, data.data(), data.size());
+  if (fd >= 0) ok = ::close(fd) == 0 && ok;
+  RecordOsEvent("append at end " + path + " " + std::to_string(data.size()) + " " + Outcome(ok));
+  return ok;
+}
+
 FileOps DefaultOps() {
   return FileOps{OpDeleteFile,     OpFileExists,    OpSetAttributes, OpGetCurrentDir, OpSetCurrentDir,
                  OpWriteWholeFile, OpReadWholeFile, OpWriteDurably,  OpReadPart,      OpFileSize,
                  OpFolderExists,   OpCreateFolder,  OpFreeBytes,     OpMoveNoReplace, OpCreateForWriting,
-                 OpCreateNew,      OpAppendToFile,  OpReadFromFile,  OpTruncateFile,  OpCloseFile};
+                 OpCreateNew,      OpAppendToFile,  OpReadFromFile,  OpTruncateFile,  OpCloseFile,
+                 OpAppendAtEnd};
 }
 
 }  // namespace

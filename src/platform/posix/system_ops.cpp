@@ -80,9 +80,14 @@ std::string OpModuleFileName() {
                                                                  : std::string();
 }
 
+// Windows starts a program with a command line; nothing starts a native build
+// that way. It runs as a program started without arguments, unless a test
+// gives it a command line through the table.
+std::string OpCommandLine() { return std::string(); }
+
 SystemOps DefaultOps() {
   return SystemOps{OpGetEnv,      OpWinExec,         OpGetSystemMetrics, OpSleep,
-                   OpTickCountMs, OpUnixTimeSeconds, OpModuleFileName};
+                   OpTickCountMs, OpUnixTimeSeconds, OpModuleFileName,   OpCommandLine};
 }
 
 }  // namespace
