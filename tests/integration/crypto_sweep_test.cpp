@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "integration/swept_update.h"
-#include "support/call_sweep.h"
 #include "texts.h"
 
 namespace qmtest {
@@ -16,30 +15,21 @@ namespace {
 using CryptoSweep = SweptUpdate;
 
 TEST_P(CryptoSweep, NoFailedCallLetsAnUncheckedPackageIn) {
-  CallFaultPlan plan;
-  plan.tables = kCryptoOps;
-  long calls = 0;
-  const Machine after = After(plan, &calls);
-  ASSERT_GT(calls, 5);
-
-  const auto outcomes = SweepEveryCall("cryptography calls failed", calls, [&](long nth) -> std::string {
-    plan.nth = nth;
-    const SweptRun run = RunWith(plan);
-    const SweptRun next = NextStart();
-    const std::string where = "call " + std::to_string(nth) + " of " + std::to_string(calls) + " (" + run.faulted + ")";
+  const auto outcomes = SweepEveryCall(kCryptoOps, "cryptography calls", 5, [&](const SweptRun& run, const SweptRun& next,
+                                                                                const std::string& where) -> std::string {
     const bool unchanged = run.machine == Before() && next.machine == Before();
     if (run.boxes == std::vector<std::string>{BoxOf(kCaptionWarning, kServerFault)} && !run.ended && unchanged)
       return "the server fault";
     if (run.boxes == std::vector<std::string>{BoxOf(kCaptionWarning, kPackageDamaged)} && run.ended && unchanged)
       return "the damaged package";
     if (run.boxes == std::vector<std::string>{BoxOf(kCaptionWarning, kUpdateFailed)} && run.ended &&
-        next.boxes.empty() && next.machine == after)
+        next.boxes.empty() && next.machine == After())
       return "the update failed, finished at the next start";
-    ADD_FAILURE() << where << " failed, and the update ended in "
-                  << (run.boxes.empty() ? "no message" : run.boxes[0]) << (run.ended ? ", the program ended" : "")
+    ADD_FAILURE() << where << " failed, and the update ended in " << (run.boxes.empty() ? "no message" : run.boxes[0])
+                  << (run.ended ? ", the program ended" : "")
                   << "; at the next start: " << (next.boxes.empty() ? "no message" : next.boxes[0])
                   << "\nagainst the machine before:\n" << Differences(next.machine, Before())
-                  << "against the updated machine:\n" << Differences(next.machine, after);
+                  << "against the updated machine:\n" << Differences(next.machine, After());
     return "something else";
   });
   EXPECT_FALSE(outcomes.count("something else"));

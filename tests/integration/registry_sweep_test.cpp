@@ -8,10 +8,7 @@
 // that shows no message has installed the update whole.
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "integration/swept_update.h"
-#include "support/call_sweep.h"
 #include "texts.h"
 
 namespace qmtest {
@@ -46,18 +43,9 @@ std::string MessageName(const std::string& box) {
 }
 
 TEST_P(RegistrySweep, EveryFailedCallShowsItsMessageAndEndsOldOrNew) {
-  CallFaultPlan plan;
-  plan.tables = kRegistryOps;
-  long calls = 0;
-  const Machine after = After(plan, &calls);
-  ASSERT_GT(calls, 30);
-  const Machine afterAsLater = Legacy() ? AfterAsALaterSystem() : after;
-
-  const auto outcomes = SweepEveryCall("registry calls failed", calls, [&](long nth) -> std::string {
-    plan.nth = nth;
-    const SweptRun run = RunWith(plan);
-    const SweptRun next = NextStart();
-    const std::string where = "call " + std::to_string(nth) + " of " + std::to_string(calls) + " (" + run.faulted + ")";
+  const Machine afterAsLater = Legacy() ? AfterAsALaterSystem() : Machine{};
+  const auto outcomes = SweepEveryCall(kRegistryOps, "registry calls", 30, [&](const SweptRun& run, const SweptRun& next,
+                                                                               const std::string& where) -> std::string {
     std::string shown;
     for (const std::string& box : run.boxes) {
       const std::string name = MessageName(box);
@@ -67,24 +55,21 @@ TEST_P(RegistrySweep, EveryFailedCallShowsItsMessageAndEndsOldOrNew) {
     EXPECT_TRUE(next.boxes.empty()) << where << ": the next start showed " << next.boxes[0];
     if (run.boxes.empty() && Legacy() && run.machine == afterAsLater) return "installed as on a later system";
     if (run.boxes.empty()) {
-      EXPECT_TRUE(run.machine == after) << where << " failed without a message, and the update is not whole:\n"
-                                        << Differences(run.machine, after);
+      EXPECT_TRUE(run.machine == After()) << where << " failed without a message, and the update is not whole:\n"
+                                          << Differences(run.machine, After());
       return "installed";
     }
-    if (next.machine == after) return "installed after " + shown + ", finished at the next start";
+    if (next.machine == After()) return "installed after " + shown + ", finished at the next start";
     if (next.machine == Before()) return "nothing changed after " + shown;
     ADD_FAILURE() << where << " failed, the program showed " << shown
                   << ", and the machine is neither as before nor as after the update\nagainst the machine before:\n"
                   << Differences(next.machine, Before()) << "against the updated machine:\n"
-                  << Differences(next.machine, after);
+                  << Differences(next.machine, After());
     return "neither";
   });
   EXPECT_FALSE(outcomes.count("neither"));
   EXPECT_TRUE(outcomes.count("installed"));
-  std::set<std::string> unchangedOrFinished;
-  for (const auto& [outcome, count] : outcomes)
-    if (outcome != "installed") unchangedOrFinished.insert(outcome);
-  EXPECT_FALSE(unchangedOrFinished.empty()) << "no failed registry call was ever seen";
+  EXPECT_GT(outcomes.size(), 1u) << "no failed registry call showed a message";
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, RegistrySweep, ::testing::Values(false, true),

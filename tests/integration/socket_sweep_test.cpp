@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "integration/swept_update.h"
-#include "support/call_sweep.h"
 #include "texts.h"
 
 namespace qmtest {
@@ -17,19 +16,10 @@ namespace {
 using SocketSweep = SweptUpdate;
 
 TEST_P(SocketSweep, EveryFailedCallEndsInTheUpdateOrAMessageWithNothingChanged) {
-  CallFaultPlan plan;
-  plan.tables = kSocketOps;
-  long calls = 0;
-  const Machine after = After(plan, &calls);
-  ASSERT_GT(calls, 10);
-
-  const auto outcomes = SweepEveryCall("socket calls failed", calls, [&](long nth) -> std::string {
-    plan.nth = nth;
-    const SweptRun run = RunWith(plan);
-    const std::string& failed = run.faulted;
-    const SweptRun next = NextStart();
-    EXPECT_TRUE(next.boxes.empty()) << "call " << nth << " (" << failed << "): the next start showed " << next.boxes[0];
-    if (run.boxes.empty() && run.machine == after) return "installed after the retry";
+  const auto outcomes = SweepEveryCall(kSocketOps, "socket calls", 10, [&](const SweptRun& run, const SweptRun& next,
+                                                                          const std::string& where) -> std::string {
+    EXPECT_TRUE(next.boxes.empty()) << where << ": the next start showed " << next.boxes[0];
+    if (run.boxes.empty() && run.machine == After()) return "installed after the retry";
     const bool unchanged = run.machine == Before() && next.machine == Before();
     if (run.boxes == std::vector<std::string>{BoxOf(kCaptionNotice, kNetworkError)} && run.ended && unchanged)
       return "the network error";
@@ -37,10 +27,10 @@ TEST_P(SocketSweep, EveryFailedCallEndsInTheUpdateOrAMessageWithNothingChanged) 
       return "the server fault";
     if (run.boxes.size() == 1 && run.boxes[0].rfind("error|Socket error: ", 0) == 0 && !run.ended && unchanged)
       return "the socket's error box";
-    ADD_FAILURE() << "call " << nth << " of " << calls << " (" << failed << ") failed, and the update ended in "
-                  << (run.boxes.empty() ? "no message" : run.boxes[0]) << (run.ended ? ", the program ended" : "")
-                  << "\nagainst the machine before:\n" << Differences(run.machine, Before())
-                  << "against the updated machine:\n" << Differences(run.machine, after);
+    ADD_FAILURE() << where << " failed, and the update ended in " << (run.boxes.empty() ? "no message" : run.boxes[0])
+                  << (run.ended ? ", the program ended" : "") << "\nagainst the machine before:\n"
+                  << Differences(run.machine, Before()) << "against the updated machine:\n"
+                  << Differences(run.machine, After());
     return "something else";
   });
   EXPECT_FALSE(outcomes.count("something else"));

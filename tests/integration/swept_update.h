@@ -6,6 +6,8 @@
 // as a user would start it again.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,16 +37,21 @@ class SweptUpdate : public UpdateTest, public ::testing::WithParamInterface<bool
   bool Legacy() const { return GetParam(); }
   void SetUp() override;
 
+  // Names what the run with one failed call ended in, the run being over
+  // and the next start made; an outcome it did not expect it reports itself.
+  // where names the call: "call 12 of 61 (registry.open)".
+  using Judge = std::function<std::string(const SweptRun& run, const SweptRun& next, const std::string& where)>;
+  // A run without faults counts the calls of the tables (at least
+  // leastCalls); then every N from 1 to that count runs the update with its
+  // Nth call of the tables failed. Returns how many N ended in each outcome.
+  std::map<std::string, long> SweepEveryCall(unsigned tables, const std::string& what, long leastCalls,
+                                             const Judge& judge);
+
   // The machine before the update as a start of the program leaves it, the
   // machine a run leaves where it changes nothing.
   const Machine& Before() const { return before_; }
-  // One whole update with the plan's faults from the program's start on,
-  // then, without faults, the next start on the machine it left.
-  SweptRun RunWith(const CallFaultPlan& plan);
-  SweptRun NextStart();
-  // A run without faults, for the calls it counts of the plan's tables and
-  // the machine an update leaves; the next start changes nothing of it.
-  Machine After(const CallFaultPlan& plan, long* calls);
+  // The machine the whole update leaves; the next start changes nothing of it.
+  const Machine& After() const { return after_; }
   // The machine the update leaves where the system's name cannot be read:
   // start-up then takes the system for a later one, and the later group's
   // update is installed.
@@ -52,11 +59,16 @@ class SweptUpdate : public UpdateTest, public ::testing::WithParamInterface<bool
 
  private:
   void PutMachine();
+  // One whole update with the plan's faults from the program's start on;
+  // then, without faults, the next start on the machine it left.
+  SweptRun RunWith(const CallFaultPlan& plan);
+  SweptRun NextStart();
   // The whole update, the calls it counted, and the machine it leaves.
   Machine UpdateWithoutFaults(long* calls = nullptr);
 
   std::unique_ptr<NginxServer> nginx_;
   Machine before_;
+  Machine after_;
 };
 
 }  // namespace qmtest

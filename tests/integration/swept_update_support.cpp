@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "support/call_sweep.h"
 #include "support/packages.h"
 #include "support/registry_denials.h"
 
@@ -77,12 +78,21 @@ Machine SweptUpdate::UpdateWithoutFaults(long* calls) {
   return after;
 }
 
-Machine SweptUpdate::After(const CallFaultPlan& plan, long* calls) {
-  CallFaultPlan counting = plan;
-  counting.nth = 0;
+std::map<std::string, long> SweptUpdate::SweepEveryCall(unsigned tables, const std::string& what, long leastCalls,
+                                                        const Judge& judge) {
+  CallFaultPlan plan;
+  plan.tables = tables;
   PutMachine();
-  InjectCallFaults(counting);
-  return UpdateWithoutFaults(calls);
+  InjectCallFaults(plan);
+  long calls = 0;
+  after_ = UpdateWithoutFaults(&calls);
+  EXPECT_GE(calls, leastCalls) << "the update made fewer " << what << " than it should";
+  return qmtest::SweepEveryCall(what + " failed", calls, [&](long nth) {
+    plan.nth = nth;
+    const SweptRun run = RunWith(plan);
+    const SweptRun next = NextStart();
+    return judge(run, next, "call " + std::to_string(nth) + " of " + std::to_string(calls) + " (" + run.faulted + ")");
+  });
 }
 
 Machine SweptUpdate::AfterAsALaterSystem() {
