@@ -21,6 +21,9 @@ using qmtest::FullPackage;
 class InstallTest : public qmtest::UpdateTest {
  protected:
   void SetUp() override;
+  // The machine as SetUp leaves it, for a test's next row: no run, the
+  // registry of the installed product, empty installation folders.
+  void PutFreshInstallation();
 
   // Starts the updater on a legacy or later system and runs the installation
   // of the package, as the download hands it over; justBefore runs right

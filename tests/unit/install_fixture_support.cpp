@@ -1,5 +1,6 @@
 #include "unit/install_fixture.h"
 
+#include <filesystem>
 #include <memory>
 #include <numeric>
 
@@ -12,6 +13,14 @@
 
 void InstallTest::SetUp() {
   UpdateTest::SetUp();
+  PutFreshInstallation();
+}
+
+void InstallTest::PutFreshInstallation() {
+  EndRun();
+  std::filesystem::remove_all(Host("Durvane"));
+  MapDrive();
+  registry().Reset();
   LoadRegFixture("installed.reg");
   ApplyReg("[HKEY_LOCAL_MACHINE\\Software\\Hobrin\\Durvane v1.0]\r\n\"InstallDir\"=\"C:\\\\Durvane\"\r\n");
 }

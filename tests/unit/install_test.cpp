@@ -222,12 +222,7 @@ TEST_F(InstallTest, NamesListedTwiceAreInstalledInEachOfTheirFolders) {
   };
   for (const bool resumed : {false, true}) {
     SCOPED_TRACE(resumed ? "resumed" : "in one run");
-    EndRun();
-    registry().Reset();
-    LoadRegFixture("installed.reg");
-    ApplyReg("[HKEY_LOCAL_MACHINE\\Software\\Hobrin\\Durvane v1.0]\r\n\"InstallDir\"=\"C:\\\\Durvane\"\r\n");
-    fs::remove_all(Host("Durvane"));
-    for (const char* folder : {"Durvane/help", "Durvane/samples", "Durvane/images"}) fs::create_directories(Host(folder));
+    PutFreshInstallation();
     Put("Durvane/durvane.exe", "old");
     static bool failMainCopy;
     failMainCopy = resumed;
@@ -278,12 +273,7 @@ TEST_F(InstallTest, FoldersAndRoomAreCheckedForWhatTheUpdateWrites) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    EndRun();
-    registry().Reset();
-    LoadRegFixture("installed.reg");
-    ApplyReg("[HKEY_LOCAL_MACHINE\\Software\\Hobrin\\Durvane v1.0]\r\n\"InstallDir\"=\"C:\\\\Durvane\"\r\n");
-    fs::remove_all(Host("Durvane"));
-    for (const char* folder : {"Durvane/help", "Durvane/samples", "Durvane/images"}) fs::create_directories(Host(folder));
+    PutFreshInstallation();
     freeBytes = UINT64_MAX;
     static auto* realFree = Files().freeBytes;
     Files().freeBytes = [](const std::string& path, uint64_t* bytes) {
@@ -390,12 +380,7 @@ TEST_F(InstallTest, StoppedUpdateIsFinishedFromTheKeptPackageOrGivenUpOnce) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    EndRun();
-    fs::remove_all(Host("Durvane"));
-    for (const char* folder : {"Durvane/help", "Durvane/samples", "Durvane/images"}) fs::create_directories(Host(folder));
-    registry().Reset();
-    LoadRegFixture("installed.reg");
-    ApplyReg("[HKEY_LOCAL_MACHINE\\Software\\Hobrin\\Durvane v1.0]\r\n\"InstallDir\"=\"C:\\\\Durvane\"\r\n");
+    PutFreshInstallation();
     Put("Durvane/durvane.exe", "old");
     static auto* realMove = Files().moveNoReplace;
     Files().moveNoReplace = [](const std::string& from, const std::string& to) {

@@ -37,13 +37,15 @@ class InterruptedUpdate : public InstallTest, public ::testing::WithParamInterfa
   bool Legacy() const { return GetParam(); }
   std::string SystemName() const { return Legacy() ? "legacy system" : "later system"; }
 
-  // The installation before the update: an old main executable, a read-only
-  // help file from an earlier update, a sample, and on a later system an old
-  // companion updater and a preloader that stays.
+  // The machine before the update, with nothing of an earlier run: an old
+  // main executable, a read-only help file from an earlier update, a sample,
+  // and on a later system an old companion updater and a preloader that stays.
   void PutInstallation() {
-    fs::remove_all(Host("Durvane"));
+    qmtest::ResetMachine();
     fs::remove_all(Host("Temp"));
-    MapDrive();
+    PutFreshInstallation();
+    ApplyReg(std::string("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion]\r\n") +
+             "\"ProductName\"=\"" + (Legacy() ? "Microsoft Windows XP" : "Windows 10 Pro") + "\"\r\n");
     Put("Durvane/durvane.exe", "old main");
     Put("Durvane/help/a.htm", "old help");
     MakeReadOnly("Durvane/help/a.htm");
@@ -60,12 +62,7 @@ class InterruptedUpdate : public InstallTest, public ::testing::WithParamInterfa
   // start, and how many calls the stopped run counted.
   qmtest::Machine RunStoppedThenStartAgain(qmtest::CallFaultPlan plan, long* counted = nullptr) {
     EndRun();
-    qmtest::ResetMachine();
     PutInstallation();
-    LoadRegFixture("installed.reg");
-    ApplyReg("[HKEY_LOCAL_MACHINE\\Software\\Hobrin\\Durvane v1.0]\r\n\"InstallDir\"=\"C:\\\\Durvane\"\r\n");
-    ApplyReg(std::string("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion]\r\n") +
-             "\"ProductName\"=\"" + (Legacy() ? "Microsoft Windows XP" : "Windows 10 Pro") + "\"\r\n");
     const std::string registryFile = drive_ / "registry.reg";
     const std::string countFile = drive_ / "count.txt";
     plan.afterWrite = [this, registryFile](qmtest::OpsTable table) {
