@@ -27,7 +27,10 @@ const FileOps& Real() { return TheRecords().files; }
 void Note(std::string entry) { TheRecords().events.push_back(std::move(entry)); }
 const char* Outcome(bool ok) { return ok ? "ok" : "fail"; }
 const char* Found(bool found) { return found ? "yes" : "no"; }
-std::string HeldPath(HeldFile* file) { return TheRecords().heldPaths[file]; }
+std::string HeldPath(HeldFile* file) {
+  const auto found = TheRecords().heldPaths.find(file);
+  return found == TheRecords().heldPaths.end() ? std::string("?") : found->second;
+}
 
 bool DeleteFile(const std::string& path) {
   const bool ok = Real().deleteFile(path);

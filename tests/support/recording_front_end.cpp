@@ -73,12 +73,12 @@ void RecordingFrontEnd::Tell(Notice notice, const AnsiString& text, const AnsiSt
 }
 
 void RecordingFrontEnd::ShowError(const AnsiString& text) {
-  messages_.push_back(Told{Told::Kind::kError, Notice::kCannotUpdate, text, AnsiString()});
+  messages_.push_back(Told{Told::Kind::kError, std::nullopt, text, AnsiString()});
   Record("error " + text);
 }
 
 bool RecordingFrontEnd::AskToCloseProduct(const AnsiString& text, const AnsiString& caption) {
-  messages_.push_back(Told{Told::Kind::kAsk, Notice::kCannotUpdate, text, caption});
+  messages_.push_back(Told{Told::Kind::kAsk, std::nullopt, text, caption});
   Record("ask " + caption);
   if (++closeRequests_ > kMostCloseRequests) {
     ADD_FAILURE() << "asked " << kMostCloseRequests << " times to close the product: the test never lets it go";

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@ namespace qmtest {
 struct Told {
   enum class Kind { kTell, kError, kAsk };
   Kind kind;
-  Notice notice;  // kTell only
+  std::optional<Notice> notice;  // what a kTell tells
   AnsiString text;
   AnsiString caption;  // none for an error
 };

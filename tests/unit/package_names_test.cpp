@@ -13,7 +13,7 @@
 #include "support/host_files.h"
 #include "support/machine_test.h"
 #include "unit/pack_tool_runner.h"
-#include "unit/package_test_support.h"
+#include "support/packages.h"
 
 namespace {
 
@@ -67,9 +67,11 @@ class NamesSideBySide : public qmtest::UpdateTest, public ::testing::WithParamIn
 
 TEST_P(NamesSideBySide, UpdaterAndToolAgree) {
   const NameRow& row = GetParam();
-  const std::string package = package_test::Entry(row.name) + package_test::Entry("content") +
-                              package_test::Entry("*****") + package_test::Entry("*****") +
-                              package_test::Entry("MZ");
+  const std::string package = qmtest::BuildPackage({{"help.txt", row.name},
+                                                    {row.name, "content"},
+                                                    {"samples.txt", "*****"},
+                                                    {"images.txt", "*****"},
+                                                    {"durvane.exe", "MZ"}});
 
   // The updater's decoder.
   Ctx().PackageStream = std::make_unique<TMemoryStream>();

@@ -14,12 +14,9 @@
 #include "support/host_files.h"
 #include "support/machine_test.h"
 #include "texts.h"
-#include "unit/package_test_support.h"
+#include "support/packages.h"
 
 namespace {
-
-using package_test::Entry;
-using package_test::SizeField;
 
 class UnpackTest : public qmtest::UpdateTest {
  protected:
@@ -43,8 +40,14 @@ class UnpackTest : public qmtest::UpdateTest {
 
 TEST_F(UnpackTest, WritesEntriesRefreshesThePictureAndProcessesMessages) {
   // help: help.txt, a.htm, b.htm, an empty slot; samples and images name nothing.
-  const std::string package = Entry("a.htm,b.htm,") + Entry("A") + Entry("BB") + SizeField(0) +
-                              Entry("*****") + Entry("*****") + Entry("exe") + "ignored tail";
+  const std::string package = qmtest::BuildPackage({{"help.txt", "a.htm,b.htm,"},
+                                                    {"a.htm", "A"},
+                                                    {"b.htm", "BB"},
+                                                    {"", ""},
+                                                    {"samples.txt", "*****"},
+                                                    {"images.txt", "*****"},
+                                                    {"durvane.exe", "exe"}}) +
+                              "ignored tail";
   ASSERT_TRUE(Unpack(package));
   EXPECT_EQ(Read("Temp/a.htm"), "A");
   EXPECT_EQ(Read("Temp/b.htm"), "BB");
@@ -65,8 +68,12 @@ TEST_F(UnpackTest, ListNamesComeFromTheDecodedBytes) {
     ++reads;
     return false;
   };
-  const std::string package = Entry("a.htm") + Entry("new") + Entry("s.dat") + Entry("S") +
-                              Entry("*****") + Entry("exe");
+  const std::string package = qmtest::BuildPackage({{"help.txt", "a.htm"},
+                                                    {"a.htm", "new"},
+                                                    {"samples.txt", "s.dat"},
+                                                    {"s.dat", "S"},
+                                                    {"images.txt", "*****"},
+                                                    {"durvane.exe", "exe"}});
   ASSERT_TRUE(Unpack(package));
   EXPECT_EQ(Ctx().HelpFiles.Names(), (std::vector<AnsiString>{"help.txt", "a.htm"}));
   EXPECT_EQ(Ctx().SampleFiles.Names(), (std::vector<AnsiString>{"samples.txt", "s.dat"}));
@@ -79,8 +86,13 @@ TEST_F(UnpackTest, ListNamesComeFromTheDecodedBytes) {
 // same held file. Released, a copy is gone from TEMP.
 TEST_F(UnpackTest, HoldsEveryCopyWithItsSizeAndDigest) {
   const std::string big = std::string(3 << 20, 'B') + "tail";  // written in several pieces
-  const std::string package = Entry("a.htm,a.htm,big.bin") + Entry("first") + Entry("second") +
-                              Entry(big) + Entry("*****") + Entry("*****") + Entry("exe");
+  const std::string package = qmtest::BuildPackage({{"help.txt", "a.htm,a.htm,big.bin"},
+                                                    {"a.htm", "first"},
+                                                    {"a.htm", "second"},
+                                                    {"big.bin", big},
+                                                    {"samples.txt", "*****"},
+                                                    {"images.txt", "*****"},
+                                                    {"durvane.exe", "exe"}});
   ASSERT_TRUE(Unpack(package));
   auto digestOf = [](const std::string& bytes) {
     TDigest digest(StrongestDigest());
