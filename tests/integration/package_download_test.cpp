@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <tuple>
 
@@ -15,6 +14,7 @@
 #include "client/request_framing.h"
 #include "integration/fault_server.h"
 #include "integration/http_replies.h"
+#include "platform/system.h"
 #include "support/machine_test.h"
 #include "texts.h"
 
@@ -73,10 +73,12 @@ TEST_P(PackageDownload, Outcome) {
                      c.reply().InShape(std::get<1>(GetParam()))});
   LoadRegFixture("installed_later.reg");
 
-  const auto started = std::chrono::steady_clock::now();
+  // On the clock the bound is judged by: its whole milliseconds can end a
+  // window up to one real millisecond short, and what comes before the first
+  // block may take less than that.
+  const uint64_t started = System().tickCountMs();
   RunOutcome outcome = RunUpdate();
-  const auto took =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  const uint64_t took = System().tickCountMs() - started;
 
   ASSERT_EQ(server.Connections(), 2) << "the download was not requested";
   if (c.endedByLowSpeedBound) {
