@@ -10,25 +10,17 @@
 #include <numeric>
 
 #include "install/settings_writer.h"
-#include "frontends/windows/unit2.h"
 #include "platform/files.h"
-#include "platform/memory_stream.h"
-#include "platform/posix/file_ops.h"
-#include "platform/posix/host_paths.h"
-#include "platform/posix/os_event_log.h"
-#include "platform/posix/system_ops.h"
-#include "frontends/windows/window_program.h"
-#include "frontends/windows/unit1.h"
+#include "support/delete_refusals.h"
+#include "support/host_files.h"
+#include "support/recorded_calls.h"
+#include "support/registry_denials.h"
 #include "texts.h"
-#include "unit/package_test_support.h"
-#include "unit/posix_temp_folder.h"
 #include "unit/install_fixture.h"
-#include "unit/updater_fixture.h"
 
 namespace {
 
-using package_test::Entry;
-using package_test::SizeField;
+using qmtest::Told;
 namespace fs = std::filesystem;
 
 TEST_F(InstallTest, LegacySystemReplacesFilesAndEndsWithTheFinalText) {
@@ -38,7 +30,7 @@ TEST_F(InstallTest, LegacySystemReplacesFilesAndEndsWithTheFinalText) {
   Put("Durvane/samples/s.dat", "old sample");
   Install(true, BuildPackage(FullPackage(false)));
 
-  EXPECT_TRUE(ui().Boxes().empty());
+  EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(Read("Durvane/durvane.exe"), "new main " + std::string(3000, 'M'));
   EXPECT_EQ(Read("Durvane/help/a.htm"), "new help");
   EXPECT_TRUE(ReadOnly("Durvane/help/a.htm"));
@@ -55,10 +47,10 @@ TEST_F(InstallTest, LegacySystemReplacesFilesAndEndsWithTheFinalText) {
   // 10 s + 100 ms for the main executable + 100 ms per group file (a.htm,
   // HELP.TXT, s.dat, i.bmp).
   EXPECT_EQ(TotalPause(), 10000u + 100u + 4 * 100u);
-  EXPECT_EQ(Form1->Label1->Caption(), kFinished);
-  EXPECT_TRUE(Form1->Visible());
+  EXPECT_EQ(frontEnd().Status(), kFinished);
+  EXPECT_TRUE(frontEnd().MainWindowShown());
   EXPECT_TRUE(Ctx().UpdateDone);
-  EXPECT_FALSE(ui().QuitPending());
+  EXPECT_FALSE(frontEnd().Closed());
   EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.10");
   EXPECT_EQ(Ctx().PackageStream.get(), nullptr);  // released once the record held it
   EXPECT_EQ(Files().getCurrentDir(), "C:\\");  // the previous directory again
@@ -68,11 +60,14 @@ TEST_F(InstallTest, StatusTextsAppearInOrderWithImmediateRepaints) {
   Put("Durvane/durvane.exe", "old");
   Install(true, BuildPackage(FullPackage(false)));
   std::vector<std::string> texts;
-  for (const std::string& event : ui().Events()) {
-    const std::string prefix = "control Form1.Label1 visible=1 text=";
-    if (event.rfind(prefix, 0) == 0) texts.push_back(event.substr(prefix.size()));
+  std::vector<Repaint> repaints;
+  for (const auto& [text, when] : frontEnd().Statuses()) {
+    texts.push_back(text);
+    repaints.push_back(when);
   }
   EXPECT_EQ(texts, (std::vector<std::string>{kPleaseWait, kPreparing, kUpdating, kFinished}));
+  // The steps that hold the program up show their text at once.
+  EXPECT_EQ(repaints, (std::vector<Repaint>{Repaint::kWhenNext, Repaint::kNow, Repaint::kNow, Repaint::kWhenNext}));
 }
 
 struct LaterCase {
@@ -92,7 +87,7 @@ TEST_P(LaterSystemInstall, InstallsCompanionsAndHandsOver) {
   MakeReadOnly("Durvane/durPre.exe");
   Install(false, BuildPackage(FullPackage(true)));
 
-  EXPECT_TRUE(ui().Boxes().empty());
+  EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(Read("Durvane/durupdate.exe"), "new durupdate.exe");
   EXPECT_EQ(Read("Durvane/durupd_.exe"), "kept durupd_");  // copies never overwrite
   EXPECT_EQ(Read("Durvane/durPre.exe"), "kept durPre");
@@ -102,11 +97,11 @@ TEST_P(LaterSystemInstall, InstallsCompanionsAndHandsOver) {
   EXPECT_EQ(TotalPause(), 10000u + 100u + 4 * 100u + c.extraPause);
 
   // The window closed itself and handed over to the companion updater.
-  EXPECT_FALSE(Form1->Visible());
+  EXPECT_FALSE(frontEnd().MainWindowShown());
   EXPECT_TRUE(Ctx().UpdateDone);
-  EXPECT_TRUE(ui().QuitPending());
-  ASSERT_EQ(posix::ExecutedCommands().size(), 1u);
-  EXPECT_EQ(posix::ExecutedCommands()[0].commandLine, "C:\\Durvane\\durupdate.exe tekhulbz");
+  EXPECT_TRUE(frontEnd().Closed());
+  ASSERT_EQ(qmtest::ExecutedCommands().size(), 1u);
+  EXPECT_EQ(qmtest::ExecutedCommands()[0].commandLine, "C:\\Durvane\\durupdate.exe tekhulbz");
 }
 
 INSTANTIATE_TEST_SUITE_P(Companion, LaterSystemInstall,
@@ -117,25 +112,26 @@ INSTANTIATE_TEST_SUITE_P(Companion, LaterSystemInstall,
 TEST_F(InstallTest, MainExecutableInUseIsRetriedAfterEachWarning) {
   Put("Durvane/durvane.exe", "running");
   int refusals = 2;
-  posix::SetDeleteRefusal([&](const std::string& path) {
+  qmtest::SetDeleteRefusal([&](const std::string& path) {
     return path == "C:\\Durvane\\durvane.exe" && refusals > 0;
   });
-  ui().SetBoxHandler([&](const posix::ShownBox&) {
-    --refusals;  // the user closes the product at the second warning
-    return 1;
+  Install(true, BuildPackage(FullPackage(false)), [&] {
+    frontEnd().AnswerCloseRequests([&] {
+      --refusals;  // the user closes the product at the second warning
+      return true;
+    });
   });
-  Install(true, BuildPackage(FullPackage(false)));
   EXPECT_EQ(BoxesShown(), std::vector<std::string>(2, std::string(kCaptionWarning) + "|" +
                                                           kCloseRunningProduct));
   EXPECT_EQ(Read("Durvane/durvane.exe"), "new main " + std::string(3000, 'M'));
-  EXPECT_EQ(Form1->Label1->Caption(), kFinished);
+  EXPECT_EQ(frontEnd().Status(), kFinished);
 }
 
 TEST_F(InstallTest, MissingMainExecutableNeedsNoDelete) {
   Install(true, BuildPackage(FullPackage(false)));
-  EXPECT_TRUE(ui().Boxes().empty());
+  EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(Read("Durvane/durvane.exe"), "new main " + std::string(3000, 'M'));
-  for (const std::string& event : posix::OsEventLog())
+  for (const std::string& event : qmtest::OsEventLog())
     EXPECT_NE(event.rfind("delete C:\\Durvane\\durvane.exe", 0), 0u) << event;
 }
 
@@ -161,7 +157,7 @@ TEST_P(InstallRefused, NamesWhatIsMissingAndChangesNothing) {
     std::map<std::string, std::string> found;
     if (!fs::exists(Host("Durvane"))) return found;
     for (const auto& item : fs::recursive_directory_iterator(Host("Durvane")))
-      found[item.path().string()] = item.is_regular_file() ? PosixTempFolder::ReadHostFile(item.path()) : "<folder>";
+      found[item.path().string()] = item.is_regular_file() ? qmtest::ReadHostFile(item.path()) : "<folder>";
     return found;
   };
   const std::map<std::string, std::string> filesBefore = files();
@@ -172,7 +168,7 @@ TEST_P(InstallRefused, NamesWhatIsMissingAndChangesNothing) {
   EXPECT_EQ(UpdateKeysText(), registryBefore);
   EXPECT_EQ(files(), filesBefore);
   EXPECT_TRUE(TempFolderContents().empty());
-  EXPECT_TRUE(ui().QuitPending());
+  EXPECT_TRUE(frontEnd().Closed());
   EXPECT_FALSE(Ctx().UpdateDone);
 }
 
@@ -209,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     FormatMessage1(kDiskFull, "1")},
         RefusalCase{"MachineKeyThatTakesNoValues",
-                    [](const fs::path&) { posix::TheMemoryRegistry().DenyWrite(RegRoot::LocalMachine, kSettingsKeyPath); },
+                    [](const fs::path&) { qmtest::DenyWrite(RegRoot::LocalMachine, kSettingsKeyPath); },
                     kRegistryNotWritable}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -226,13 +222,7 @@ TEST_F(InstallTest, NamesListedTwiceAreInstalledInEachOfTheirFolders) {
   };
   for (const bool resumed : {false, true}) {
     SCOPED_TRACE(resumed ? "resumed" : "in one run");
-    EndUpdater();
-    ui().Reset();
-    registry().Reset();
-    LoadRegFixture("installed.reg");
-    ApplyReg("[HKEY_LOCAL_MACHINE\\Software\\Hobrin\\Durvane v1.0]\r\n\"InstallDir\"=\"C:\\\\Durvane\"\r\n");
-    fs::remove_all(Host("Durvane"));
-    for (const char* folder : {"Durvane/help", "Durvane/samples", "Durvane/images"}) fs::create_directories(Host(folder));
+    PutFreshInstallation();
     Put("Durvane/durvane.exe", "old");
     static bool failMainCopy;
     failMainCopy = resumed;
@@ -244,10 +234,7 @@ TEST_F(InstallTest, NamesListedTwiceAreInstalledInEachOfTheirFolders) {
     if (resumed) {
       EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" + kUpdateFailed});
       failMainCopy = false;
-      EndUpdater();
-      ui().Reset();
-      ASSERT_TRUE(Start());
-      RunUpdater();
+      ASSERT_TRUE(StartEngine());
     }
     EXPECT_TRUE(BoxesShown().empty());
     EXPECT_EQ(Read("Durvane/help/x.htm"), "samples' x");
@@ -286,13 +273,7 @@ TEST_F(InstallTest, FoldersAndRoomAreCheckedForWhatTheUpdateWrites) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    EndUpdater();
-    ui().Reset();
-    registry().Reset();
-    LoadRegFixture("installed.reg");
-    ApplyReg("[HKEY_LOCAL_MACHINE\\Software\\Hobrin\\Durvane v1.0]\r\n\"InstallDir\"=\"C:\\\\Durvane\"\r\n");
-    fs::remove_all(Host("Durvane"));
-    for (const char* folder : {"Durvane/help", "Durvane/samples", "Durvane/images"}) fs::create_directories(Host(folder));
+    PutFreshInstallation();
     freeBytes = UINT64_MAX;
     static auto* realFree = Files().freeBytes;
     Files().freeBytes = [](const std::string& path, uint64_t* bytes) {
@@ -331,7 +312,7 @@ TEST_F(InstallTest, NestedListsEmptyNamesAndListOnlyGroups) {
   EXPECT_TRUE(TempFolderContents().empty());
   EXPECT_EQ(TotalPause(), 10000u + 100u + 100u);  // only c.htm is a group file
   // An empty name never turns into a path that ends in a folder.
-  for (const std::string& event : posix::OsEventLog())
+  for (const std::string& event : qmtest::OsEventLog())
     EXPECT_EQ(event.find("\\help\\ "), std::string::npos) << event;
 }
 
@@ -362,14 +343,11 @@ TEST_F(InstallTest, MainExecutableThatCannotBeCopiedIsFinishedAtTheNextStart) {
   EXPECT_EQ(Read("Durvane/quillmoor-update.pkg"), BuildPackage(FullPackage(false)));
   EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.00");
   EXPECT_FALSE(Ctx().UpdateDone);
-  EXPECT_TRUE(ui().QuitPending());
-  EXPECT_TRUE(posix::ExecutedCommands().empty());
+  EXPECT_TRUE(frontEnd().Closed());
+  EXPECT_TRUE(qmtest::ExecutedCommands().empty());
 
   failMainCopy = false;
-  EndUpdater();
-  ui().Reset();
-  ASSERT_TRUE(Start());
-  RunUpdater();
+  ASSERT_TRUE(StartEngine());
   EXPECT_TRUE(BoxesShown().empty());
   EXPECT_EQ(Read("Durvane/durvane.exe"), "new main " + std::string(3000, 'M'));
   EXPECT_EQ(Read("Durvane/help/a.htm"), "new help");
@@ -377,8 +355,8 @@ TEST_F(InstallTest, MainExecutableThatCannotBeCopiedIsFinishedAtTheNextStart) {
   EXPECT_FALSE(Exists("Durvane/quillmoor-update.rec"));
   EXPECT_FALSE(Exists("Durvane/quillmoor-update.pkg"));
   EXPECT_TRUE(TempFolderContents().empty());
-  EXPECT_EQ(Form1->Label1->Caption(), kFinished);
-  EXPECT_TRUE(Form1->Button1->Visible());
+  EXPECT_EQ(frontEnd().Status(), kFinished);
+  EXPECT_TRUE(frontEnd().Offered(Command::kLaunch));
 }
 
 // A stopped update that cannot be finished is given up at the next start,
@@ -402,13 +380,7 @@ TEST_F(InstallTest, StoppedUpdateIsFinishedFromTheKeptPackageOrGivenUpOnce) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    EndUpdater();
-    ui().Reset();
-    fs::remove_all(Host("Durvane"));
-    for (const char* folder : {"Durvane/help", "Durvane/samples", "Durvane/images"}) fs::create_directories(Host(folder));
-    registry().Reset();
-    LoadRegFixture("installed.reg");
-    ApplyReg("[HKEY_LOCAL_MACHINE\\Software\\Hobrin\\Durvane v1.0]\r\n\"InstallDir\"=\"C:\\\\Durvane\"\r\n");
+    PutFreshInstallation();
     Put("Durvane/durvane.exe", "old");
     static auto* realMove = Files().moveNoReplace;
     Files().moveNoReplace = [](const std::string& from, const std::string& to) {
@@ -419,10 +391,7 @@ TEST_F(InstallTest, StoppedUpdateIsFinishedFromTheKeptPackageOrGivenUpOnce) {
     Files().moveNoReplace = realMove;
     row.meddle();
 
-    EndUpdater();
-    ui().Reset();
-    ASSERT_TRUE(Start());
-    RunUpdater();
+    ASSERT_TRUE(StartEngine());
     EXPECT_FALSE(Exists("Durvane/quillmoor-update.rec"));
     EXPECT_FALSE(Exists("Durvane/quillmoor-update.pkg"));
     if (row.told.empty()) {
@@ -434,18 +403,15 @@ TEST_F(InstallTest, StoppedUpdateIsFinishedFromTheKeptPackageOrGivenUpOnce) {
     EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" +
                                                      FormatMessage1(kResumeImpossible, row.told)});
     EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.00");
-    EXPECT_TRUE(Form1->Visible());
-    EXPECT_TRUE(Form1->Button3->Visible()) << "Update is offered";
-    EXPECT_FALSE(Form1->Button1->Visible());
+    EXPECT_TRUE(frontEnd().MainWindowShown());
+    EXPECT_TRUE(frontEnd().Offered(Command::kUpdate)) << "Update is offered";
+    EXPECT_FALSE(frontEnd().Offered(Command::kLaunch));
     EXPECT_FALSE(Ctx().UpdateDone);
-    EXPECT_FALSE(ui().QuitPending());
+    EXPECT_FALSE(frontEnd().Closed());
     EXPECT_TRUE(TempFolderContents().empty());
 
     // Told once: the start after that finds nothing to finish.
-    EndUpdater();
-    ui().Reset();
-    ASSERT_TRUE(Start());
-    RunUpdater();
+    ASSERT_TRUE(StartEngine());
     EXPECT_TRUE(BoxesShown().empty());
     fs::remove_all(Host("Durvane/durvane.exe"));
   }
@@ -476,9 +442,8 @@ TEST_F(InstallTest, DamagedPackageChangesNothingOutsideTemp) {
   }
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.label);
-    EndUpdater();
-    ui().Reset();
-    posix::ClearOsEventLog();
+    EndRun();
+    qmtest::ClearOsEventLog();
     Install(true, damage.package);
     EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" + kPackageDamaged});
     EXPECT_EQ(Read("Durvane/durvane.exe"), "old main");
@@ -486,7 +451,7 @@ TEST_F(InstallTest, DamagedPackageChangesNothingOutsideTemp) {
     EXPECT_TRUE(TempFolderContents().empty());
     EXPECT_FALSE(Exists("evil.htm"));
     EXPECT_EQ(UpdateKeysText(), before);
-    EXPECT_TRUE(ui().QuitPending());
+    EXPECT_TRUE(frontEnd().Closed());
     EXPECT_FALSE(Ctx().UpdateDone);
   }
 }
@@ -497,7 +462,7 @@ TEST_F(InstallTest, PlainJapaneseNamesAreInstalled) {
   Put("Durvane/durvane.exe", "old");
   Install(true, BuildPackage({{"help.txt", name}, {name, "soft"}, {"samples.txt", "*****"},
                               {"images.txt", "*****"}, {"durvane.exe", "new"}}));
-  EXPECT_TRUE(ui().Boxes().empty());
+  EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(Read("Durvane/help/ソフト.htm"), "soft");
 }
 
@@ -510,7 +475,7 @@ struct SettingsCase {
   const char* errorValue;                       // "" when every write succeeds
 };
 
-class SettingsAfterUpdate : public UpdaterTest, public ::testing::WithParamInterface<SettingsCase> {};
+class SettingsAfterUpdate : public qmtest::MachineTest, public ::testing::WithParamInterface<SettingsCase> {};
 
 std::string Dump(const RegValue& value) {
   if (value.type == RegType::Dword) {
@@ -526,7 +491,7 @@ TEST_P(SettingsAfterUpdate, WritesTheValuesOfAnUpdate) {
   const SettingsCase& c = GetParam();
   LoadRegFixture("installed.reg");
   ApplyReg(c.reg);
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartEngine());
   if (std::string(c.label) == "RefusedUserKey")
     registry().DenyOpen(RegRoot::CurrentUser, kSettingsKeyPath);
   if (std::string(c.label) == "RefusedMachineKey")
@@ -536,7 +501,7 @@ TEST_P(SettingsAfterUpdate, WritesTheValuesOfAnUpdate) {
                         "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Durvane v1.0");
   Ctx().LatestVersion = std::string(c.label) == "EmptyLatestVersion" ? "" : "1.10";
   Ctx().LegacyOs = false;
-  WriteUpdateSettings(Ctx(), RunningFrontEnd(), false);
+  WriteUpdateSettings(Ctx(), frontEnd(), false);
 
   for (const auto& [where, dump] : c.expected) {
     SCOPED_TRACE(where);
@@ -549,14 +514,14 @@ TEST_P(SettingsAfterUpdate, WritesTheValuesOfAnUpdate) {
   }
   EXPECT_EQ(registry().OpenHandleCount(), 0);
   if (*c.errorValue) {
-    ASSERT_EQ(ui().Boxes().size(), 1u);
-    EXPECT_EQ(ui().Boxes()[0].kind, posix::ShownBox::Kind::Error);
-    EXPECT_EQ(ui().Boxes()[0].text, FormatMessage1(kRegWriteFailed, c.errorValue));
+    ASSERT_EQ(frontEnd().Messages().size(), 1u);
+    EXPECT_EQ(frontEnd().Messages()[0].kind, Told::Kind::kError);
+    EXPECT_EQ(frontEnd().Messages()[0].text, FormatMessage1(kRegWriteFailed, c.errorValue));
     EXPECT_FALSE(Ctx().UpdateDone);
-    EXPECT_TRUE(ui().QuitPending());  // the program ends instead of lingering hidden
-    EXPECT_TRUE(posix::ExecutedCommands().empty());
+    EXPECT_TRUE(frontEnd().Closed());  // the program ends instead of lingering hidden
+    EXPECT_TRUE(qmtest::ExecutedCommands().empty());
   } else {
-    EXPECT_TRUE(ui().Boxes().empty());
+    EXPECT_TRUE(Boxes().empty());
     EXPECT_TRUE(Ctx().UpdateDone);
     EXPECT_EQ(Ctx().CacheMaxSize, 50000000);
   }
@@ -635,7 +600,7 @@ TEST_F(InstallTest, LaterSystemRunsTheFileStepsInOrder) {
   std::vector<std::string> steps;
   // The writes of the decoder and of each copy (create, append, close) and
   // every read are left out.
-  for (const std::string& event : posix::OsEventLog())
+  for (const std::string& event : qmtest::OsEventLog())
     if (event.rfind("create ", 0) != 0 && event.rfind("append ", 0) != 0 && event.rfind("close ", 0) != 0 &&
         event.rfind("read ", 0) != 0)
       steps.push_back(event);

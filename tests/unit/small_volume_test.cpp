@@ -55,7 +55,7 @@ TEST_F(SmallVolume, TooSmallForTheUpdateIsRefusedBeforeAnythingChanges) {
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
-  const std::string verdict = PosixTempFolder::ReadHostFile(verdictFile);
+  const std::string verdict = qmtest::ReadHostFile(verdictFile);
   if (verdict.rfind("skip:", 0) == 0) GTEST_SKIP() << verdict;
   EXPECT_EQ(verdict, std::string(kCaptionWarning) + "|" + FormatMessage1(kDiskFull, "1") +
                          "\nunchanged\ntemp empty\nno record");

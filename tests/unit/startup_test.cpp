@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 
 #include "build_settings.h"
+#include "frontends/windows/unit1.h"
 #include "frontends/windows/unit2.h"
+#include "frontends/windows/window_program.h"
 #include "platform/app.h"
 #include "platform/posix/system_ops.h"
 #include "platform/registry_ops.h"
 #include "platform/socket.h"
 #include "platform/system.h"
-#include "frontends/windows/window_program.h"
-#include "frontends/windows/unit1.h"
+#include "support/machine_reset.h"
+#include "support/machine_test.h"
+#include "support/recorded_calls.h"
 #include "texts.h"
-#include "platform/posix/backend_reset.h"
-#include "unit/updater_fixture.h"
+
+// The program's start is the windows' own: these tests start the program with
+// its windows over the headless window system.
+using UpdaterTest = qmtest::MachineTest;
 
 namespace {
 
@@ -272,7 +277,7 @@ TEST_F(UpdaterTest, MainWindowIsReadyAfterStartUp) {
 
   ui().QueueUserAction([] { Form1->Button2->Click(); });
   RunUpdater();
-  EXPECT_TRUE(posix::ExecutedCommands().empty());  // Close starts nothing
+  EXPECT_TRUE(qmtest::ExecutedCommands().empty());  // Close starts nothing
   EXPECT_EQ(ui().Events().back(), "quit taken");
 }
 
@@ -293,7 +298,7 @@ TEST_F(UpdaterTest, NotInstalledWarnsAndEndsAtTheFirstTurnOfTheLoop) {
   for (const char* reg : {"\"InstallDir\"=-\r\n", "\"InstallDir\"=\"\"\r\n"}) {
     SCOPED_TRACE(reg);
     EndUpdater();
-    posix::ResetPosixBackend();
+    qmtest::ResetMachine();
     LoadRegFixture("installed.reg");
     ApplyReg(std::string(kSettings) + reg);
     bool anyWindowVisible = true;
@@ -439,9 +444,9 @@ TEST_F(UpdaterTest, LaunchStartsTheProductUnquotedAndEnds) {
   LoadRegFixture("installed.reg");
   ASSERT_TRUE(Start());
   Form1->Button1->Click();
-  ASSERT_EQ(posix::ExecutedCommands().size(), 1u);
-  EXPECT_EQ(posix::ExecutedCommands()[0].commandLine, "C:\\Program Files\\Durvane\\durvane.exe");
-  EXPECT_EQ(posix::ExecutedCommands()[0].show, 1);
+  ASSERT_EQ(qmtest::ExecutedCommands().size(), 1u);
+  EXPECT_EQ(qmtest::ExecutedCommands()[0].commandLine, "C:\\Program Files\\Durvane\\durvane.exe");
+  EXPECT_EQ(qmtest::ExecutedCommands()[0].show, 1);
   EXPECT_FALSE(Form1->Visible());
   EXPECT_TRUE(ui().QuitPending());
 }
@@ -450,17 +455,17 @@ TEST_F(UpdaterTest, CloseAfterUpdateHandsOverOnlyOnLaterSystems) {
   for (bool legacy : {false, true}) {
     SCOPED_TRACE(legacy ? "legacy" : "later");
     EndUpdater();
-    posix::ResetPosixBackend();
+    qmtest::ResetMachine();
     LoadRegFixture("installed.reg");
     ASSERT_TRUE(Start());
     Ctx().UpdateDone = true;
     Ctx().LegacyOs = legacy;
     Form1->Close();
     if (legacy) {
-      EXPECT_TRUE(posix::ExecutedCommands().empty());
+      EXPECT_TRUE(qmtest::ExecutedCommands().empty());
     } else {
-      ASSERT_EQ(posix::ExecutedCommands().size(), 1u);
-      EXPECT_EQ(posix::ExecutedCommands()[0].commandLine,
+      ASSERT_EQ(qmtest::ExecutedCommands().size(), 1u);
+      EXPECT_EQ(qmtest::ExecutedCommands()[0].commandLine,
                 "C:\\Program Files\\Durvane\\durupdate.exe tekhulbz");
     }
     EXPECT_TRUE(ui().QuitPending());

@@ -1,7 +1,7 @@
-#include "integration/signed_releases.h"
+#include "support/signed_releases.h"
 
 #include "client/update_paths.h"
-#include "integration/small_packages.h"
+#include "support/host_files.h"
 #include "platform/system.h"
 #include "release_signing.h"
 
