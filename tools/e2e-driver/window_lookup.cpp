@@ -82,6 +82,14 @@ HWND FindButton(HWND parent, const std::wstring& text) {
   return nullptr;
 }
 
+HWND FindClickableButton(const std::wstring& caption, const std::wstring& text) {
+  for (HWND window : VisibleTopLevelWindows()) {
+    if (!IsWindowEnabled(window) || WindowText(window) != caption) continue;
+    if (HWND button = FindButton(window, text)) return button;
+  }
+  return nullptr;
+}
+
 std::wstring MessageBoxText(HWND box) {
   if (HWND text = GetDlgItem(box, kMessageBoxTextId)) return WindowText(text);
   for (HWND child : Descendants(box)) {
