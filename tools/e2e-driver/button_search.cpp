@@ -1,7 +1,6 @@
 #include "button_search.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "text_io.h"
 #include "window_lookup.h"
@@ -9,11 +8,6 @@
 namespace qmdriver {
 
 namespace {
-
-BOOL CALLBACK CollectAll(HWND window, LPARAM param) {
-  reinterpret_cast<std::vector<HWND>*>(param)->push_back(window);
-  return TRUE;
-}
 
 std::string Flags(HWND window) {
   LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
@@ -36,9 +30,7 @@ void ReportMissingButton(const std::wstring& caption, const std::wstring& text, 
   PrintError("no clickable button \"" + ToUtf8(text) + "\" in \"" + ToUtf8(caption) + "\" after " +
              std::to_string(polls) + " searches in " + std::to_string(totalMs) + " ms, the slowest " +
              std::to_string(slowestPollMs) + " ms");
-  std::vector<HWND> windows;
-  EnumWindows(CollectAll, reinterpret_cast<LPARAM>(&windows));
-  for (HWND window : windows) {
+  for (HWND window : AllTopLevelWindows()) {
     if (WindowText(window) != caption) continue;
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);

@@ -52,6 +52,12 @@ std::vector<HWND> VisibleTopLevelWindows() {
   return windows;
 }
 
+std::vector<HWND> AllTopLevelWindows() {
+  std::vector<HWND> windows;
+  EnumWindows(CollectAll, reinterpret_cast<LPARAM>(&windows));
+  return windows;
+}
+
 HWND FindVisibleWindow(const std::wstring& caption) {
   for (HWND window : VisibleTopLevelWindows()) {
     if (WindowText(window) == caption) return window;

@@ -17,6 +17,8 @@ std::wstring ClassName(HWND window);
 
 // Visible top-level windows, in z-order.
 std::vector<HWND> VisibleTopLevelWindows();
+// Every top-level window, shown or hidden, in z-order.
+std::vector<HWND> AllTopLevelWindows();
 
 // The first visible top-level window with exactly this caption, or nullptr.
 HWND FindVisibleWindow(const std::wstring& caption);
