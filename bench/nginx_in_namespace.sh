@@ -40,7 +40,9 @@ bench_publish() {
   [ "$1" -ef "$package" ] || cp "$1" "$package"
   chmod 644 "$package"
   cp "$package" "$prefix/www/download/c007/DW1006.DL"
-  "$bench_pack" reply --key "$bench_root/tests/keys/private.pem" --status 0 --legacy "1.10=$package" \
+  # A copy of the tests' key: the tool records its last serial beside it.
+  [ -f "$prefix/private.pem" ] || install -m 600 "$bench_root/tests/keys/private.pem" "$prefix/private.pem"
+  "$bench_pack" reply --key "$prefix/private.pem" --status 0 --legacy "1.10=$package" \
     --later "2.10=$package" --nginx -o "$prefix/conf/reply.conf" 2>/dev/null
   bench_reply_bytes=$(printf '%b' "$(sed -n 's/^return 200 "\(.*\)";$/\1/p' "$prefix/conf/reply.conf")" | wc -c)
 }

@@ -1,15 +1,23 @@
-// Throughput of the word run codec in memory, in decoded bytes per second,
-// next to memcpy of the same output size in the same run: decoding and
-// encoding literal-only data (no two neighbouring words equal) and run-heavy
-// data (long runs of equal words between short literal stretches).
+// Throughput of the package decoder in decoded bytes per second, next to
+// memcpy of the same output size in the same run. The figures that matter
+// are the walk the updater runs: the package walked piece by piece, the
+// visitor taking each piece and writing it into a sink that discards it (the
+// updater writes it to a file). The whole-entry decoder (the makers' tool)
+// and the encoder are timed beside it. Each on literal-only content (no two
+// neighbouring words equal) and run-heavy content (long runs of equal words
+// between short literal stretches). At the end the piecewise figures are
+// printed as fractions of memcpy's.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
+#include <iostream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "package/package_walker.h"
 #include "package/word_run_codec.h"
 
 namespace {
@@ -52,7 +60,43 @@ std::string Encoded(const std::string& content) {
   return entry.substr(4);
 }
 
-void Decode(benchmark::State& state, const std::string& content) {
+// A legacy package whose groups name nothing and whose main executable is
+// the content: the walk decodes the content as the updater decodes any entry.
+std::string PackageOf(const std::string& content) {
+  std::string package;
+  for (int group = 0; group < 3; ++group) AppendEncodedEntry("*****", &package);
+  AppendEncodedEntry(content, &package);
+  return package;
+}
+
+// The updater's visitor without its file: every piece is taken and dropped.
+class DiscardingSink : public PackageVisitor {
+ public:
+  bool TakesPieces() const override { return true; }
+  bool AddContent(std::string_view piece) override {
+    benchmark::DoNotOptimize(piece.data());
+    taken += piece.size();
+    return true;
+  }
+  void OnEntry(const PackageEntry&) override {}
+  uint64_t taken = 0;
+};
+
+void WalkInPieces(benchmark::State& state, const std::string& content) {
+  const std::string package = PackageOf(content);
+  DiscardingSink sink;
+  for (auto _ : state) {
+    std::vector<std::string> help{"help.txt"}, samples{"samples.txt"}, images{"images.txt"};
+    sink.taken = 0;
+    const PackageWalkResult result = WalkPackage(package, true, GroupLists{help, samples, images}, sink);
+    if (result.status != PackageWalkStatus::kComplete) state.SkipWithError("the walk did not complete");
+    benchmark::ClobberMemory();
+  }
+  if (sink.taken != content.size() + 3 * 5) state.SkipWithError("the walk took another number of bytes");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content.size()));
+}
+
+void DecodeWhole(benchmark::State& state, const std::string& content) {
   const std::string encoded = Encoded(content);
   const auto sizeField = static_cast<int32_t>(encoded.size());
   std::string output;
@@ -91,17 +135,58 @@ void BM_Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * source.size()));
 }
 
-void BM_DecodeLiteral(benchmark::State& state) { Decode(state, LiteralContent()); }
-void BM_DecodeRunHeavy(benchmark::State& state) { Decode(state, RunHeavyContent()); }
+void BM_WalkPiecesLiteral(benchmark::State& state) { WalkInPieces(state, LiteralContent()); }
+void BM_WalkPiecesRunHeavy(benchmark::State& state) { WalkInPieces(state, RunHeavyContent()); }
+void BM_DecodeWholeLiteral(benchmark::State& state) { DecodeWhole(state, LiteralContent()); }
+void BM_DecodeWholeRunHeavy(benchmark::State& state) { DecodeWhole(state, RunHeavyContent()); }
 void BM_EncodeLiteral(benchmark::State& state) { Encode(state, LiteralContent()); }
 void BM_EncodeRunHeavy(benchmark::State& state) { Encode(state, RunHeavyContent()); }
 
 BENCHMARK(BM_Memcpy);
-BENCHMARK(BM_DecodeLiteral);
-BENCHMARK(BM_DecodeRunHeavy);
+BENCHMARK(BM_WalkPiecesLiteral);
+BENCHMARK(BM_WalkPiecesRunHeavy);
+BENCHMARK(BM_DecodeWholeLiteral);
+BENCHMARK(BM_DecodeWholeRunHeavy);
 BENCHMARK(BM_EncodeLiteral);
 BENCHMARK(BM_EncodeRunHeavy);
 
+// The console report, then each decoder's throughput as a fraction of
+// memcpy's in this run (medians where the run repeats).
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const bool repeated = run.repetitions > 1;
+      if (repeated && run.aggregate_name != "median") continue;
+      if (run.error_occurred) continue;
+      const auto found = run.counters.find("bytes_per_second");
+      if (found != run.counters.end()) rates_[run.run_name.function_name] = found->second;
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const auto memcpy = rates_.find("BM_Memcpy");
+    if (memcpy == rates_.end() || memcpy->second <= 0) return;
+    std::cout << "\nthroughput as a fraction of memcpy (" << memcpy->second / 1e9 << " GB/s):\n";
+    for (const auto& [name, rate] : rates_) {
+      if (name.find("Decode") != std::string::npos || name.find("Walk") != std::string::npos) {
+        std::cout << "  " << name << ": " << rate / memcpy->second << "\n";
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, double> rates_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

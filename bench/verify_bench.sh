@@ -27,7 +27,9 @@ wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 work=$(mktemp -d "${TMPDIR:-/tmp}/qm-verify-XXXXXX")
 trap 'WINEPREFIX=$work/prefix timeout 30 wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
 head -c 4096 /dev/urandom >"$work/package"
-"$pack" reply --key "$root/tests/keys/private.pem" --status 0 --legacy "1.10=$work/package" \
+# A copy of the tests' key: the tool records its last serial beside it.
+install -m 600 "$root/tests/keys/private.pem" "$work/private.pem"
+"$pack" reply --key "$work/private.pem" --status 0 --legacy "1.10=$work/package" \
   --later "2.10=$work/package" >"$work/body" 2>/dev/null
 
 link_seconds=$(awk -v mib="$mib" 'BEGIN { printf "%.6f", mib * 1048576 * 8 / 1e9 }')

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/exchanges.h"
+#include "client/low_speed_bound.h"
 #include "client/reply_gathering.h"
 #include "client/reply_head.h"
 #include "client/request_framing.h"
@@ -18,6 +19,7 @@
 #include "platform/app.h"
 #include "platform/crypto.h"
 #include "platform/memory_stream.h"
+#include "platform/system.h"
 #include "shell/run_state.h"
 #include "shell/unit1.h"
 
@@ -27,15 +29,6 @@ namespace {
 // not copied again as it grows; the bound keeps a lying header from taking
 // more than a package could need.
 constexpr int64_t kMaxReserve = int64_t{512} * 1024 * 1024;
-
-// The first block must hold the head; at least 1000 bytes of the reply, or
-// all of it when the whole announced body is shorter than that.
-constexpr int kFirstBlockMinimum = 1000;
-
-bool FirstBlockComplete(const char* bytes, int size) {
-  if (HeadEnd(BlockText(bytes, static_cast<size_t>(size))) == 0) return false;
-  return size >= kFirstBlockMinimum || WholeBodyArrived(bytes, size);
-}
 
 void AddReceived(int64_t count) {
   int64_t total = static_cast<int64_t>(BytesReceived) + count;
@@ -81,12 +74,15 @@ Received ReceivePackage(TCustomWinSocket* socket) {
   SendDownloadRequest(socket, RequestTarget(*ClientSocket, "/" + DownloadPath));
 
   SocketStream = new TWinSocketStream(socket, wait);
-  char block[kReceiveBlockSize] = {};
+  // The first block holds a head of up to kReplyHeadRoom and a receive
+  // block's worth of body; every later read reuses its start.
+  std::vector<char> firstBlock(kReplyHeadRoom + kReceiveBlockSize);
+  char* const block = firstBlock.data();
 
-  const int n = GatherReply(*SocketStream, block, kReceiveBlockSize, wait, FirstBlockComplete);
-  if (n < kFirstBlockMinimum) return Received::NetworkFailure;  // exactly 1000 bytes are accepted
+  const int n = GatherReply(*SocketStream, block, static_cast<int>(firstBlock.size()), wait, PackageFirstBlockComplete);
+  if (n < kPackageFirstBlockMinimum) return Received::NetworkFailure;  // exactly 1000 bytes are accepted
 
-  const AnsiString text = BlockText(block, sizeof block);
+  const AnsiString text = BlockText(block, static_cast<size_t>(n));
   if (Pos("Not Found", text) > 0) return Received::NetworkFailure;
   const int p = HeadEnd(text);
   if (p == 0 || !IsSuccessStatus(text)) return Received::NetworkFailure;
@@ -112,12 +108,14 @@ Received ReceivePackage(TCustomWinSocket* socket) {
   PackageStream->Write(block + bodyStart, static_cast<size_t>(firstPiece));
   if (digest) digest->Add(block + bodyStart, static_cast<size_t>(firstPiece));
 
-  bool silent = false;
+  // Silence beyond the wait, or a body slower than the low-speed bound.
+  bool tooSlow = false;
+  LowSpeedBound lowSpeed(CurrentWaits().lowSpeedWindowMs, System().tickCountMs());
   int c = 0;
   do {
     c = 0;
     if (PackageSigned && remaining <= 0) break;  // the signed size has arrived
-    if (SocketStream->WaitForData(wait)) {
+    if (SocketStream->WaitForData(std::min(wait, lowSpeed.MsLeft(System().tickCountMs())))) {
       c = SocketStream->Read(block, kReceiveBlockSize);
       AddReceived(c);
       ShowPercent(announced);
@@ -129,14 +127,16 @@ Received ReceivePackage(TCustomWinSocket* socket) {
         }
         if (c > remaining) longer = true;
         remaining -= c;  // bytes beyond the announced length are dropped
+        lowSpeed.Arrived(static_cast<uint64_t>(c), System().tickCountMs());
       }
     } else {
-      silent = true;  // the server kept silent too long
+      tooSlow = true;  // silent for the whole wait, or until the window ended
     }
+    if (lowSpeed.Exceeded(System().tickCountMs())) tooSlow = true;
     Application->ProcessMessages();
-  } while (c > 0);
+  } while (c > 0 && !tooSlow);
 
-  if (silent) return Received::NetworkFailure;
+  if (tooSlow) return Received::NetworkFailure;
   const bool whole = static_cast<int64_t>(PackageStream->Size()) == announced;
   if (!PackageSigned) return whole ? Received::Package : Received::NetworkFailure;
   if (!whole || longer || MoreBytesFollow(wait) || !DigestMatches(*digest)) return Received::NotTheSignedPackage;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/request_framing.h"
 #include "platform/system.h"
 
 int GatherReply(TWinSocketStream& stream, char* block, int capacity, uint32_t waitMs,
@@ -11,7 +12,7 @@ int GatherReply(TWinSocketStream& stream, char* block, int capacity, uint32_t wa
   uint32_t wait = waitMs;
   while (gathered < capacity) {
     if (!stream.WaitForData(wait)) break;
-    const int got = stream.Read(block + gathered, capacity - gathered);
+    const int got = stream.Read(block + gathered, std::min(capacity - gathered, kReceiveBlockSize));
     if (got <= 0) break;  // the peer closed, or the read's own wait ran out
     gathered += got;
     if (complete(block, gathered)) break;

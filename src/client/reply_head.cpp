@@ -32,3 +32,8 @@ bool WholeBodyArrived(const char* bytes, int size) {
   if (announced < 0) return false;
   return static_cast<int64_t>(size) - (p + 3) >= announced;
 }
+
+bool PackageFirstBlockComplete(const char* bytes, int size) {
+  if (HeadEnd(BlockText(bytes, static_cast<size_t>(size))) == 0) return false;
+  return size >= kPackageFirstBlockMinimum || WholeBodyArrived(bytes, size);
+}

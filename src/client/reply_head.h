@@ -20,3 +20,11 @@ int32_t AnnouncedLength(const AnsiString& head);
 // True when bytes[0, size) hold a head that has ended and the whole body it
 // announces. Zero bytes in the body are counted like any other.
 bool WholeBodyArrived(const char* bytes, int size);
+
+// The package reply's first block must hold the head and at least this many
+// bytes of the reply; a shorter one is no package reply.
+inline constexpr int kPackageFirstBlockMinimum = 1000;
+
+// True when bytes[0, size) hold the package reply's first block: the whole
+// head and kPackageFirstBlockMinimum bytes, or all of a shorter announced body.
+bool PackageFirstBlockComplete(const char* bytes, int size);

@@ -40,6 +40,9 @@ std::optional<uint32_t> InstalledUpdateSerial() {
   try {
     if (registry.ValueExists(kAcceptedSerialValue))
       serial = static_cast<uint32_t>(registry.ReadInteger(kAcceptedSerialValue));
+    if (registry.ValueExists(kAcceptedSerialKeyValue) &&
+        registry.ReadString(kAcceptedSerialKeyValue) != CurrentUpdateKey().fingerprint)
+      serial.reset();  // another key's serial: this key counts afresh
   } catch (const Exception&) {
     serial.reset();
   }

@@ -9,9 +9,14 @@
 #include "client/version_reply.h"
 #include "platform/bytes.h"
 
-// The registry value, under the machine-wide settings key, that holds the
-// serial of the last statement an installed update came with.
+// The registry values, under the machine-wide settings key, that hold the
+// serial of the last statement an installed update came with, and the
+// fingerprint of the key that signed it. A serial counts only against
+// statements of the same key: a maker who signed a serial too high moves to
+// a new key (shipped in an update the old one signed), whose serials start
+// afresh. A serial recorded without a fingerprint counts against every key.
 inline constexpr char kAcceptedSerialValue[] = "UpdateSerial";
+inline constexpr char kAcceptedSerialKeyValue[] = "UpdateSerialKey";
 
 // The serial of the statement the installed version came with; nothing
 // before the first signed update. A value of another type reads as none: it

@@ -73,7 +73,7 @@ class StatementReader {
     const size_t signedEnd = at_;
     if (!Line("signature-sha256", 2) || !Check(ParseSignature(f_[1], &s->sha256Signature))) return state_;
     if (!Line("signature-sha1", 2) || !Check(ParseSignature(f_[1], &s->sha1Signature))) return state_;
-    if (!Line("end", 1)) return state_;
+    if (!LastLine("end")) return state_;
     *signedPart = text_.substr(0, signedEnd);
     return StatementRead::Complete;
   }
@@ -90,6 +90,17 @@ class StatementReader {
     const std::string_view line = text_.substr(at_, end - at_);
     at_ = end + 1;
     return Check(SplitFields(line, &f_) && f_.size() == count && f_[0] == keyword);
+  }
+
+  // The last line may lack its LF where the text ends right after it: a
+  // body kept in a shell variable, or served by a tool that trims the final
+  // newline, loses it, and no signature covers this line.
+  bool LastLine(const char* keyword) {
+    if (text_.find('\n', at_) == std::string_view::npos && text_.substr(at_) == keyword) {
+      at_ = text_.size();
+      return true;
+    }
+    return Line(keyword, 1);
   }
 
   bool Check(bool good) {

@@ -14,9 +14,10 @@
 //   signature-sha1 <hex>
 //   end
 //
-// Every line ends with one LF; fields are separated by one blank; hex is lower
-// case. Both signatures are RSA PKCS #1 v1.5 signatures by the maker's key
-// over the same bytes: the statement from its first line through the LF that
+// Every line ends with one LF, the last one where the text ends right after
+// "end" excepted; fields are separated by one blank; hex is lower case. Both
+// signatures are RSA PKCS #1 v1.5 signatures by the maker's key over the
+// same bytes: the statement from its first line through the LF that
 // ends the "expires" line. One is made with SHA-256, the other with SHA-1 for
 // the oldest systems, whose providers have no SHA-256; each system checks the
 // strongest one it can.
@@ -76,5 +77,6 @@ enum class StatementRead {
 
 // Reads the statement at the start of text. When Complete, *statement holds
 // it and *signedPart the bytes its signatures cover (a view into text).
-// Bytes after "end\n" are ignored.
+// Bytes after "end\n" are ignored; a text that ends with "end" itself is a
+// whole statement too.
 StatementRead ReadStatement(std::string_view text, UpdateStatement* statement, std::string_view* signedPart);

@@ -1,6 +1,7 @@
 // The version check: post the installation's identifier and version, read the
 // reply, and decide between up to date, refused, server fault and update due.
 #include <memory>
+#include <vector>
 
 #include "client/exchanges.h"
 #include "client/reply_gathering.h"
@@ -50,10 +51,10 @@ void RunVersionCheck(TCustomWinSocket* socket) {
   const uint32_t wait = CurrentWaits().socketMs;
   SocketStream = new TWinSocketStream(socket, wait);
   StreamReleaser releaseOnError;
-  char block[kReceiveBlockSize] = {};
-  GatherReply(*SocketStream, block, kReceiveBlockSize, wait, VersionReplyWhole);
+  std::vector<char> reply(kVersionReplyRoom);
+  const int gathered = GatherReply(*SocketStream, reply.data(), kVersionReplyRoom, wait, VersionReplyWhole);
 
-  const AnsiString text = BlockText(block, sizeof block);
+  const AnsiString text = BlockText(reply.data(), static_cast<size_t>(gathered));
   const MarkedPieces pieces = ReadMarkedPieces(text);
   if (!pieces.hasRet) {
     ShowServerFault();

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "client/reply_gathering.h"
 #include "client/update_statement.h"
 #include "platform/bytes.h"
 
@@ -24,6 +25,13 @@ MarkedPieces ReadMarkedPieces(const AnsiString& text);
 // A latest version that can be recorded in the registry and sent back in the
 // next request: not empty, and without line breaks or other control bytes.
 bool IsUsableVersion(const AnsiString& version);
+
+// Room for the version reply: a head of up to kReplyHeadRoom, then the body.
+// The body is the marked pieces and the statement, at most about 5 KB with a
+// key of 8192 bits (the longest signatures a statement may carry); 8 KiB
+// holds it with room to spare.
+inline constexpr int kVersionBodyRoom = 8 * 1024;
+inline constexpr int kVersionReplyRoom = kReplyHeadRoom + kVersionBodyRoom;
 
 // Reads the statement that begins after the LF following the first "!!!!".
 StatementRead ReadStatementAfter(const AnsiString& text, size_t afterBangs, UpdateStatement* statement,

@@ -9,6 +9,7 @@ UpdateKey& CurrentUpdateKey() {
                        RsaPublicKey{kUpdateKeyBuiltIn ? std::vector<uint8_t>(std::begin(kUpdateKeyModulus),
                                                                              std::end(kUpdateKeyModulus))
                                                       : std::vector<uint8_t>{},
-                                    kUpdateKeyExponent}};
+                                    kUpdateKeyExponent},
+                       kUpdateKeyFingerprint};
   return key;
 }

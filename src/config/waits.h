@@ -5,7 +5,8 @@
 #include <cstdint>
 
 struct Waits {
-  uint32_t socketMs;  // each wait for data, and each read's own bound
+  uint32_t socketMs;          // each wait for data, and each read's own bound
+  uint32_t lowSpeedWindowMs;  // the download body's low-speed bound (client/low_speed_bound.h)
 };
 
 Waits& CurrentWaits();

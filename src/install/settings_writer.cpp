@@ -4,6 +4,7 @@
 
 #include "build_settings.h"
 #include "client/statement_check.h"
+#include "config/update_key.h"
 #include "install/update_record.h"
 #include "platform/app.h"
 #include "platform/registry.h"
@@ -74,6 +75,7 @@ void WriteRegistryValues() {
     // would write is written.
     if (PackageSigned) {
       registry->OpenKey(kSettingsKey, true);
+      registry->WriteString(kAcceptedSerialKeyValue, CurrentUpdateKey().fingerprint);
       registry->WriteInteger(kAcceptedSerialValue, static_cast<int32_t>(StatementSerial));
     }
   }

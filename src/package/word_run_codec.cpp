@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -11,8 +12,6 @@ constexpr uint32_t kMaxCount = 255;
 // Literal stretches are scanned and copied in pieces of this size, so that
 // the copy reads bytes the scan has just brought into the cache.
 constexpr size_t kStretchPiece = 16 * 1024;
-// A flush threshold that is never reached: the whole entry stays in the output.
-constexpr size_t kNoFlush = static_cast<size_t>(-1);
 
 // Words are only ever compared for equality, and two 4-byte groups are equal
 // as little-endian values exactly when they are equal in native order, so a
@@ -23,20 +22,29 @@ uint32_t LoadWord(const unsigned char* bytes) {
   return word;
 }
 
-// Appends the 4 bytes at word, `copies` times.
-void AppendWordCopies(const unsigned char* word, size_t copies, std::string* output) {
-  if (word[0] == word[1] && word[0] == word[2] && word[0] == word[3]) {
-    output->append(copies * kWordBytes, static_cast<char>(word[0]));
-    return;
+constexpr size_t kBlockWords = 16;
+
+#if defined(__SSE2__) || defined(__ARM_NEON)
+// Four words side by side, compared lane by lane in one instruction where
+// the processor has 16-byte vectors (GCC's and Clang's vector extension).
+using WordLanes = uint32_t __attribute__((vector_size(16)));
+constexpr size_t kLaneWords = sizeof(WordLanes) / kWordBytes;
+
+// Whether any of the kBlockWords words at `words` equals the word before it:
+// the block against itself one word earlier, lane by lane, without a branch.
+bool BlockHasRepeat(const unsigned char* words) {
+  WordLanes equal{};
+  for (size_t i = 0; i < kBlockWords; i += kLaneWords) {
+    WordLanes current, before;
+    std::memcpy(&current, words + i * kWordBytes, sizeof current);
+    std::memcpy(&before, words + i * kWordBytes - kWordBytes, sizeof before);
+    equal |= reinterpret_cast<WordLanes>(current == before);
   }
-  const size_t start = output->size();
-  output->resize(start + copies * kWordBytes);
-  char* out = output->data() + start;
-  for (size_t i = 0; i < copies; ++i) std::memcpy(out + i * kWordBytes, word, kWordBytes);
+  uint64_t halves[2];
+  std::memcpy(halves, &equal, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
 }
-
-constexpr size_t kBlockWords = 8;
-
+#else
 // Whether any of the kBlockWords words at `words` equals the word before it.
 // Each 8-byte load XORed with the same load one word earlier holds two word
 // differences; a zero 32-bit lane among them marks a repeat, found with the
@@ -55,6 +63,7 @@ bool BlockHasRepeat(const unsigned char* words) {
   }
   return zeroLanes != 0;
 }
+#endif
 
 // Whether all kBlockWords words at `words` equal `word`.
 bool BlockRepeats(const unsigned char* words, const unsigned char* word) {
@@ -144,13 +153,55 @@ bool ReadSizeField(std::string_view package, size_t* position, int32_t* sizeFiel
 
 namespace {
 
-// The entry decoder. Decoded bytes gather in *output; whenever it holds at
-// least flushAt bytes, flush(*output) takes them and the buffer starts again.
-// A literal stretch adds at most kStretchPiece bytes and a pair 1 KiB, so the
-// buffer never grows far past flushAt.
-template <typename Flush>
-EntryDecodeStatus DecodeEntry(std::string_view package, size_t* position, int32_t sizeField,
-                              std::string* output, size_t flushAt, Flush flush) {
+// The most one step of the decoder writes: a literal stretch, or a pair's
+// 256 copies of its word (1 KiB). Fills store whole 16-byte patterns and may
+// write up to kFillSlack bytes past their end, into room that the next step
+// overwrites or that lies past the output's end.
+constexpr size_t kMaxStepBytes = std::max<size_t>(kStretchPiece, (kMaxCount + 1) * kWordBytes);
+constexpr size_t kFillPattern = 16;
+constexpr size_t kFillSlack = kFillPattern;
+
+// Writes `copies` copies of the 4 bytes at word to out, whole patterns at a
+// time: runs are long, and a store of 16 bytes costs what one of 4 does.
+void FillWordCopies(char* out, const unsigned char* word, size_t copies) {
+  char pattern[kFillPattern];
+  for (size_t i = 0; i < kFillPattern; i += kWordBytes) std::memcpy(pattern + i, word, kWordBytes);
+  const size_t bytes = copies * kWordBytes;
+  for (size_t at = 0; at < bytes; at += kFillPattern) std::memcpy(out + at, pattern, kFillPattern);
+}
+
+// Where decoded bytes go: one buffer that the decoder writes directly and
+// that is handed to onPiece whenever it holds at least flushAt bytes, then
+// reused. Room() makes sure a step (kMaxStepBytes, and kFillSlack past them)
+// can be written at End(), handing the buffer on first when it must (false:
+// the receiver asked to stop); Advance() counts what a step wrote; Finish()
+// hands on the rest.
+// The buffer is no larger than the entry can fill: a small entry, as most
+// are, takes a small one.
+class PieceOutput {
+ public:
+  PieceOutput(size_t flushAt, uint64_t mostDecoded, const std::function<bool(std::string_view)>& onPiece)
+      : flushAt_(flushAt),
+        buffer_(new char[static_cast<size_t>(std::min<uint64_t>(flushAt + kMaxStepBytes, mostDecoded)) + kFillSlack]),
+        onPiece_(onPiece) {}
+  bool Room() { return used_ < flushAt_ || Flush(); }
+  char* End() { return buffer_.get() + used_; }
+  void Advance(size_t bytes) { used_ += bytes; }
+  bool Finish() { return used_ == 0 || Flush(); }
+
+ private:
+  bool Flush() {
+    const bool goOn = onPiece_(std::string_view(buffer_.get(), used_));
+    used_ = 0;
+    return goOn;
+  }
+  size_t flushAt_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
+  const std::function<bool(std::string_view)>& onPiece_;
+};
+
+EntryDecodeStatus DecodeEntry(std::string_view package, size_t* position, int32_t sizeField, PieceOutput& output) {
   const size_t start = *position;
   const size_t magnitude = SizeFieldMagnitude(sizeField);
   if (start > package.size() || package.size() - start < magnitude) {
@@ -165,30 +216,35 @@ EntryDecodeStatus DecodeEntry(std::string_view package, size_t* position, int32_
   bool runOpen = false;
   size_t consumed = 0;
   while (consumed + kWordBytes <= magnitude) {
-    if (output->size() >= flushAt && !flush(output)) return EntryDecodeStatus::kStopped;
+    if (!output.Room()) return EntryDecodeStatus::kStopped;
     const uint32_t word = LoadWord(data + consumed);
     if (word == previous && !runOpen) {
       const size_t countAt = consumed + kWordBytes;
       if (countAt >= available) return EntryDecodeStatus::kTruncated;
-      AppendWordCopies(data + consumed, 1 + size_t{data[countAt]}, output);
+      const size_t copies = 1 + size_t{data[countAt]};
+      FillWordCopies(output.End(), data + consumed, copies);
+      output.Advance(copies * kWordBytes);
       consumed = countAt + 1;
       runOpen = true;
       continue;
     }
     // A literal, and so is every following word that differs from the one
-    // before it: copy the whole stretch at once.
-    const size_t end =
-        LiteralStretchEnd(data, consumed, std::min(magnitude, consumed + kStretchPiece));
-    output->append(reinterpret_cast<const char*>(data + consumed), end - consumed);
+    // before it: the whole stretch at once, in one copy of bytes that the
+    // scan has just brought into the nearest cache.
+    const size_t end = LiteralStretchEnd(data, consumed, std::min(magnitude, consumed + kStretchPiece));
+    std::memcpy(output.End(), data + consumed, end - consumed);
+    output.Advance(end - consumed);
     previous = LoadWord(data + end - kWordBytes);
     runOpen = false;
     consumed = end;
   }
   if (consumed < magnitude) {
-    output->append(reinterpret_cast<const char*>(data + consumed), magnitude - consumed);
+    if (!output.Room()) return EntryDecodeStatus::kStopped;
+    std::memcpy(output.End(), data + consumed, magnitude - consumed);
+    output.Advance(magnitude - consumed);
     consumed = magnitude;
   }
-  if (!output->empty() && flushAt != kNoFlush && !flush(output)) return EntryDecodeStatus::kStopped;
+  if (!output.Finish()) return EntryDecodeStatus::kStopped;
   *position = start + consumed;
   return EntryDecodeStatus::kOk;
 }
@@ -197,12 +253,18 @@ EntryDecodeStatus DecodeEntry(std::string_view package, size_t* position, int32_
 
 EntryDecodeStatus DecodeEntryData(std::string_view package, size_t* position, int32_t sizeField,
                                   std::string* output) {
+  // Decoded in pieces that stay in the nearest caches, each appended once to
+  // its place in the output.
+  constexpr size_t kWholeEntryPieceBytes = 16 * 1024;
   const size_t outputStart = output->size();
   if (*position <= package.size()) {
     output->reserve(outputStart + std::min<size_t>(SizeFieldMagnitude(sizeField), package.size() - *position));
   }
   const EntryDecodeStatus status =
-      DecodeEntry(package, position, sizeField, output, kNoFlush, [](std::string*) { return true; });
+      DecodeEntryDataInPieces(package, position, sizeField, kWholeEntryPieceBytes, [&](std::string_view piece) {
+        output->append(piece);
+        return true;
+      });
   if (status != EntryDecodeStatus::kOk) output->resize(outputStart);
   return status;
 }
@@ -210,14 +272,12 @@ EntryDecodeStatus DecodeEntryData(std::string_view package, size_t* position, in
 EntryDecodeStatus DecodeEntryDataInPieces(std::string_view package, size_t* position,
                                           int32_t sizeField, size_t pieceBytes,
                                           const std::function<bool(std::string_view piece)>& onPiece) {
-  std::string buffer;
-  buffer.reserve(pieceBytes + kStretchPiece + (kMaxCount + 1) * kWordBytes);
-  return DecodeEntry(package, position, sizeField, &buffer, std::max<size_t>(pieceBytes, 1),
-                     [&](std::string* piece) {
-                       const bool goOn = onPiece(*piece);
-                       piece->clear();
-                       return goOn;
-                     });
+  // Each pair (a word and its count byte, which may lie one byte past the
+  // magnitude) gives at most 256 words; every other byte gives itself.
+  const uint64_t consumable = uint64_t{SizeFieldMagnitude(sizeField)} + 1;
+  const uint64_t mostDecoded = consumable / (kWordBytes + 1) * (kMaxCount + 1) * kWordBytes + consumable;
+  PieceOutput out(std::max<size_t>(pieceBytes, 1), mostDecoded, onPiece);
+  return DecodeEntry(package, position, sizeField, out);
 }
 
 uint64_t EncodedEntryLength(std::string_view content) {

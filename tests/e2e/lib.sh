@@ -606,6 +606,8 @@ e2e_map_update_host() {
 # the serial of every release the tests sign.
 E2E_SIGNING_KEY=${E2E_SIGNING_KEY:-$E2E_ROOT/tests/keys/private.pem}
 E2E_SERIAL=1000
+# The fingerprint that key's updaters record beside the serial they accepted.
+E2E_SIGNING_FINGERPRINT=$(python3 "$E2E_ROOT/cmake/embed_update_key.py" --fingerprint "$E2E_ROOT/tests/keys/public.pem")
 
 # The version reply of a release signed as a maker signs it, in the form
 # conf/reply.conf takes: these latest versions and the packages given (files
@@ -622,7 +624,11 @@ e2e_sign_release() {
       DW1007B.DL) later_file=$package ;;
     esac
   done
-  "$QM_PACK" reply --key "$E2E_SIGNING_KEY" --status 0 --legacy "$legacy=$legacy_file" \
+  # The tool records the last serial a key signed beside the key: sign with a
+  # copy in this run's folder, so that the record stays out of the sources.
+  local key=$E2E_OUT/signing/private.pem
+  [ -f "$key" ] || { mkdir -p "$E2E_OUT/signing" && install -m 600 "$E2E_SIGNING_KEY" "$key"; }
+  "$QM_PACK" reply --key "$key" --status 0 --legacy "$legacy=$legacy_file" \
     --later "$later=$later_file" --serial "$E2E_SERIAL" --nginx -o "$out" >>"$E2E_OUT/pack.log" 2>&1 ||
     e2e_fail "quillmoor-pack could not sign the release; see $E2E_OUT/pack.log"
   E2E_REPLY_BYTES=$(printf '%b' "$(sed -n 's/^return 200 "\(.*\)";$/\1/p' "$out")" | wc -c)

@@ -95,7 +95,7 @@ e2e_expect_eq "per-user settings" "$(tr '\n' '|' <"$E2E_OUT/reg-user.txt")" \
   "A3NX REG_DWORD 5504|A3NY REG_DWORD 3768|A3X REG_DWORD 4724|A3Y REG_DWORD 3272|A5X REG_DWORD 2243|A5Y REG_DWORD 1510|AX REG_DWORD 3271|AY REG_DWORD 2243|B4X REG_DWORD 4063|B4Y REG_DWORD 2800|BX REG_DWORD 2798|BY REG_DWORD 1913|HagakiX REG_DWORD 1512|HagakiY REG_DWORD 945|modInit1 REG_DWORD 40|modInit2 REG_DWORD 10|"
 e2e_reg_values 'HKLM\Software\Hobrin\Durvane v1.0' >"$E2E_OUT/reg-machine.txt"
 e2e_expect_eq "machine-wide settings" "$(tr '\n' '|' <"$E2E_OUT/reg-machine.txt")" \
-  "ID REG_SZ E2E-LEGACY-01|InstallDir REG_SZ C:\\durvane|UpdateSerial REG_DWORD $E2E_SERIAL|Vcheck REG_SZ 1010|Version REG_SZ 1.10|VersionPr REG_SZ 1.10|VersionXr REG_SZ 1.10|cmaxsize REG_DWORD $(e2e_expected_cache_size)|mshrink REG_DWORD 1|"
+  "ID REG_SZ E2E-LEGACY-01|InstallDir REG_SZ C:\\durvane|UpdateSerial REG_DWORD $E2E_SERIAL|UpdateSerialKey REG_SZ $E2E_SIGNING_FINGERPRINT|Vcheck REG_SZ 1010|Version REG_SZ 1.10|VersionPr REG_SZ 1.10|VersionXr REG_SZ 1.10|cmaxsize REG_DWORD $(e2e_expected_cache_size)|mshrink REG_DWORD 1|"
 e2e_reg_values 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Durvane v1.0' \
   >"$E2E_OUT/reg-uninstall.txt"
 e2e_expect_eq "uninstall publisher" "$(e2e_kv <(tr ' ' '=' <"$E2E_OUT/reg-uninstall.txt") publisher)" \

@@ -22,16 +22,17 @@ StatementRead Read(std::string_view text) {
   return ReadStatement(text, &statement, &signedPart);
 }
 
-// A whole statement writes back as the bytes it was read from and signs its
-// first lines; a prefix of a readable statement is never unreadable, and an
-// unreadable one stays so whatever follows.
+// A whole statement writes back as the bytes it was read from (the last LF
+// may be missing where the text ends) and signs its first lines; a prefix of
+// a readable statement is never unreadable, and an unreadable one stays so
+// whatever follows.
 void FuzzStatement(std::string_view text, size_t cut) {
   UpdateStatement statement;
   std::string_view signedPart;
   const StatementRead whole = ReadStatement(text, &statement, &signedPart);
   if (whole == StatementRead::Complete) {
     const std::string written = FormatStatement(statement);
-    Check(text.substr(0, written.size()) == written);
+    Check(text.substr(0, written.size()) == written || text == std::string_view(written).substr(0, written.size() - 1));
     Check(signedPart == SignedStatementPart(statement));
     Check(IsStatementField(statement.product) && IsStatementField(statement.status));
     Check(statement.legacy.size >= 1 && statement.legacy.size <= 0x7FFFFFFF);

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <tuple>
 
+#include "client/reply_gathering.h"
+#include "client/request_framing.h"
 #include "integration/fault_server.h"
 #include "integration/http_replies.h"
 #include "integration/update_fixture.h"
@@ -20,6 +23,7 @@ namespace {
 
 const std::string kNetworkErrorBox = std::string(kCaptionNotice) + "|" + kNetworkError;
 const std::string kPackage = PackageBytes(3000, 3);
+const std::string kSlowPackage = PackageBytes(12000, 7);
 
 // A reply head with the given Content-Length line (or none) under a status line.
 std::string HeadWith(const std::string& statusLine, const std::string& lengthLine, size_t headSize = 1200) {
@@ -38,12 +42,23 @@ Reply Serving(const std::string& head, const std::string& body, size_t firstPart
   return reply;
 }
 
+// The body after the first block, bytesPerStep every 100 ms.
+Reply Trickling(const std::string& body, size_t bytesPerStep) {
+  Reply reply;
+  reply.Write(PackageHead(static_cast<int64_t>(body.size())) + body.substr(0, 800));
+  for (size_t at = 800; at < body.size(); at += bytesPerStep) reply.Pause(100).Write(body.substr(at, bytesPerStep));
+  return reply;
+}
+
 struct DownloadCase {
   const char* label;
   std::function<Reply()> reply;
   bool succeeds;
   std::string handedOver;  // the package the installation receives when it succeeds
   bool progressShown;      // the first block was accepted
+  // Ended by the low-speed bound: no sooner than its window after the first
+  // block, and well before the rest of the body could have come.
+  bool endedByLowSpeedBound = false;
 };
 
 void PrintTo(const DownloadCase& c, std::ostream* os) { *os << c.label; }
@@ -58,9 +73,16 @@ TEST_P(PackageDownload, Outcome) {
                      c.reply().InShape(std::get<1>(GetParam()))});
   LoadFixture("installed_later.reg");
 
+  const auto started = std::chrono::steady_clock::now();
   RunOutcome outcome = RunUpdate();
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
 
   ASSERT_EQ(server.Connections(), 2) << "the download was not requested";
+  if (c.endedByLowSpeedBound) {
+    EXPECT_GE(took, kTestLowSpeedWindowMs);
+    EXPECT_LT(took, 2 * kTestLowSpeedWindowMs) << "the trickle went on past the bound";
+  }
   EXPECT_EQ(outcome.phase, 2);
   const std::vector<std::string>& timeline = Timeline();
   const bool shown = std::find(timeline.begin(), timeline.end(), "Form2 shown") != timeline.end();
@@ -154,7 +176,19 @@ INSTANTIATE_TEST_SUITE_P(
                      false, "", false},
         DownloadCase{"ClosedWithoutAReply", [] { return Reply::CloseAtOnce(); }, false, "", false},
         DownloadCase{"HeadLongerThan1000Bytes", [] { return Serving(PackageHead(3000, 1800), kPackage); }, true,
-                     kPackage, true}),
+                     kPackage, true},
+        // 100 bytes a second: each piece well within the wait, the body far
+        // below the 1 KiB a second the bound asks for.
+        DownloadCase{"TrickleBelowTheLowSpeedBoundIsEnded", [] { return Trickling(kPackage, 10); }, false, "", true,
+                     true},
+        // 4 KB a second, four times the bound, over two of its windows.
+        DownloadCase{"SlowLinkAboveTheLowSpeedBoundCompletes", [] { return Trickling(kSlowPackage, 400); }, true,
+                     kSlowPackage, true},
+        DownloadCase{"HeadOf16KiBFromAProxy",
+                     [] { return Serving(PackageHead(3000, kReplyHeadRoom), kPackage); }, true, kPackage, true},
+        DownloadCase{"HeadLongerThanItsRoom",
+                     [] { return Serving(PackageHead(3000, kReplyHeadRoom + kReceiveBlockSize + 1), kPackage); },
+                     false, "", false}),
                        ::testing::ValuesIn(kAllShapes)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).label) + "_" + ShapeName(std::get<1>(info.param));

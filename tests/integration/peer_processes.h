@@ -56,6 +56,9 @@ class NginxServer {
   NginxServer(uint16_t port, const std::string& replyBody);
   // Puts a package into www/download/c007/.
   void PutPackage(const std::string& name, const std::string& bytes);
+  // Adds header lines of about this many bytes in all to every reply, as a
+  // gateway on the way may (nginx's add_header at the server's level).
+  void AddHeaders(size_t bytes);
   void Start();
   // The access log as nginx wrote it (one line per request).
   std::string AccessLog() const;

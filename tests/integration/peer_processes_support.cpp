@@ -171,6 +171,19 @@ void NginxServer::PutPackage(const std::string& name, const std::string& bytes) 
   ::chmod(path.c_str(), 0644);
 }
 
+void NginxServer::AddHeaders(size_t bytes) {
+  // Lines of 200 bytes, as a gateway's policy, trace and cookie headers come.
+  std::string directives = "\n# Headers a gateway on the way adds.\n";
+  constexpr size_t kLineBytes = 200;
+  for (size_t line = 0; line * kLineBytes < bytes; ++line) {
+    const std::string name = "X-Gateway-" + std::to_string(line);
+    const size_t valueBytes = kLineBytes - name.size() - 4;  // ": " and CR LF
+    directives += "add_header " + name + " \"" + std::string(valueBytes, 'g') + "\" always;\n";
+  }
+  const std::string listen = prefix_ / "conf/listen.conf";
+  WriteFile(listen, ReadFile(listen) + directives);
+}
+
 void NginxServer::Start() {
   // In the foreground and as one process, so that the test owns it whole;
   // everything else is the maker's configuration as shipped.

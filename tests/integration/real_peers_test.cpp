@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include "integration/http_replies.h"
@@ -136,6 +137,45 @@ TEST_F(RealPeers, ThroughTinyproxyAWholeUpdateIsInstalled) {
   EXPECT_EQ(posix::ExecutedCommands()[0].commandLine, "C:\\Durvane\\durupdate.exe tekhulbz");
   EXPECT_TRUE(outcome.quitPosted);
 }
+
+// Some corporate proxies and security gateways add kilobytes of headers of
+// their own; with them the signed reply's statement travels behind a head of
+// that size, and so does the package. 4 KB is what one such gateway was seen
+// to add, 12 KB a chain of them.
+class AddedHeaders : public RealPeers, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(AddedHeaders, ThroughTinyproxyAWholeUpdateIsInstalled) {
+  const LaterPackage package;
+  TestRelease release;
+  release.legacyPackage = "not this one";
+  release.laterPackage = package.bytes();
+  NginxServer nginx(80, release.Body());
+  nginx.PutPackage("DW1007B.DL", release.laterPackage);
+  nginx.PutPackage("DW1006.DL", release.legacyPackage);
+  nginx.AddHeaders(GetParam());
+  nginx.Start();
+  TinyProxy proxy(8080);
+  LoadFixture("installed_later.reg");
+  LoadFixture("proxy_8080.reg");
+  std::map<int, size_t> received;  // bytes per connection
+  OnReceive([&](int connection, int bytes) { received[connection] += static_cast<size_t>(std::max(bytes, 0)); });
+
+  RunOutcome outcome = RunUpdate();
+
+  // The version reply came whole, the added headers before its body.
+  EXPECT_GE(received[0], GetParam() + release.Body().size());
+  ASSERT_TRUE(HandedOver().has_value()) << (Boxes().empty() ? "no box" : Boxes()[0]) << "\n"
+                                        << proxy.Log() << nginx.ErrorLog();
+  EXPECT_TRUE(*HandedOver() == package.bytes());
+  EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
+  EXPECT_TRUE(ReadHostFile(drive_.Path() / "Durvane" / "durvane.exe") == package.mainExe);
+  EXPECT_TRUE(outcome.quitPosted);
+  EXPECT_TRUE(nginx.WaitAccessLog("\"POST /download/sno/?SID=HB-0042&Ver=1.00 HTTP/1.0\" 200")) << nginx.AccessLog();
+  EXPECT_TRUE(nginx.WaitAccessLog("\"GET /download/c007/DW1007B.DL HTTP/1.0\" 206")) << nginx.AccessLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(Gateways, AddedHeaders, ::testing::Values(size_t{4096}, size_t{12288}),
+                         [](const auto& info) { return std::to_string(info.param / 1024) + "KB"; });
 
 // What a user meets day after day through a stock proxy: every check and
 // every update succeeds, however the proxy cut the replies on the way.

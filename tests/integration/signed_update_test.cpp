@@ -14,6 +14,7 @@
 
 #include "client/statement_check.h"
 #include "client/update_paths.h"
+#include "config/update_key.h"
 #include "integration/fault_server.h"
 #include "integration/http_replies.h"
 #include "integration/machine_snapshot.h"
@@ -44,6 +45,10 @@ struct AttackCase {
   std::function<Reply(const TestRelease&, const std::string& package)> download;
   uint32_t recordedSerial;  // the serial of the last installed update; 0: none
   Expect expect;
+  // The fingerprint of the key recorded with that serial; empty: none recorded.
+  std::string recordedKey = "";
+  // The version reply around the body; empty: a plain reply with its Content-Length.
+  std::function<std::string(const std::string& body)> versionReply = {};
 };
 
 void PrintTo(const AttackCase& c, std::ostream* os) { *os << c.label; }
@@ -56,6 +61,11 @@ std::string WithByteChanged(const std::string& body, const std::string& near) {
   char& byte = changed[at + near.size()];
   byte = byte == '0' ? '1' : '0';
   return changed;
+}
+
+std::string WithoutFinalLf(const std::string& body) {
+  if (!body.ends_with("\nend\n")) throw std::logic_error("the body does not end with its end line");
+  return body.substr(0, body.size() - 1);
 }
 
 Reply Serve(const std::string& package) { return Reply().Write(PackageHead(static_cast<int64_t>(package.size())) + package); }
@@ -82,13 +92,17 @@ TEST_P(SignedUpdate, Outcome) {
   const std::string body = c.body ? c.body(release) : release.Body();
 
   FaultServer server(80);
-  server.SetReplies({Reply().Write(PlainReply(body)).InShape(shape),
+  server.SetReplies({Reply().Write(c.versionReply ? c.versionReply(body) : PlainReply(body)).InShape(shape),
                      (c.download ? c.download(release, package) : Serve(package)).InShape(shape)});
   LoadFixture("installed_later.reg");
   if (c.legacy) LoadFixture("legacy_system.reg");
   if (c.recordedSerial != 0) {
     posix::TheMemoryRegistry().SetValue(RegRoot::LocalMachine, kSettings, kAcceptedSerialValue,
                                         posix::RegDword(c.recordedSerial));
+  }
+  if (!c.recordedKey.empty()) {
+    posix::TheMemoryRegistry().SetValue(RegRoot::LocalMachine, kSettings, kAcceptedSerialKeyValue,
+                                        posix::RegSz(c.recordedKey));
   }
   Machine before;
   BeforePress([&] { before = Snapshot(drive_.Path()); });
@@ -114,6 +128,9 @@ TEST_P(SignedUpdate, Outcome) {
       RegValue serial;
       ASSERT_TRUE(posix::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, kSettings, kAcceptedSerialValue, &serial));
       EXPECT_EQ(serial.data, posix::RegDword(release.serial).data) << "the accepted serial is recorded";
+      RegValue key;
+      ASSERT_TRUE(posix::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, kSettings, kAcceptedSerialKeyValue, &key));
+      EXPECT_EQ(key.data, posix::RegSz(CurrentUpdateKey().fingerprint).data) << "with the key that signed it";
       return;
     }
   }
@@ -173,6 +190,20 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        {}, {}, 0, Expect::ServerFault},
             AttackCase{"RollbackToAnOlderStatement", false, {}, {}, {}, 2000, Expect::ServerFault},
+            AttackCase{"RollbackBelowASerialOfThisKey", false, {}, {}, {}, 2000, Expect::ServerFault,
+                       CurrentUpdateKey().fingerprint},
+            // A maker's new key, after its old one signed a serial too high.
+            AttackCase{"ASerialOfAnotherKeyDoesNotHoldBack", false, {}, {}, {}, 4294967294u, Expect::Installed,
+                       "sha256:0000000000000000000000000000000000000000000000000000000000000000"},
+            // A body kept in a shell variable, or trimmed by the tool that
+            // serves it, ends at "end" without its LF.
+            AttackCase{"StatementWithoutItsFinalLf", false, {},
+                       [](const TestRelease& release) { return WithoutFinalLf(release.Body()); }, {}, 0,
+                       Expect::Installed},
+            AttackCase{"StatementWithoutItsFinalLfNorAContentLength", false, {},
+                       [](const TestRelease& release) { return WithoutFinalLf(release.Body()); }, {}, 0,
+                       Expect::Installed, "",
+                       [](const std::string& body) { return "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + body; }},
             AttackCase{"FreezeWithAnExpiredStatement", false,
                        [](TestRelease& release) {
                          release.laterVersion = "1.00";  // the installed one: "up to date" forever

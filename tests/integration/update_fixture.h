@@ -26,6 +26,10 @@ namespace qmtest {
 // Well above the 200 ms by which a reply's body may trail its head, so that a
 // busy machine cannot turn a late piece into a missing one.
 constexpr uint32_t kTestWaitMs = 700;
+// The window of the download body's low-speed bound in these tests; the
+// shipped one is 60000. Above the wait, as the shipped one is, so that a
+// silent peer still meets the wait first.
+constexpr uint32_t kTestLowSpeedWindowMs = 1500;
 
 struct ConnectAttempt {
   std::string target;  // "127.0.0.1:80"

@@ -168,6 +168,7 @@ void UpdateTest::SetUp() {
   CurrentUpdateKey() = BuiltInKey();
   SetUi(&TheRecordingUi());
   CurrentWaits().socketMs = kTestWaitMs;
+  CurrentWaits().lowSpeedWindowMs = kTestLowSpeedWindowMs;
 
   Record& r = TheRecord();
   r = Record{};
@@ -193,6 +194,7 @@ void UpdateTest::TearDown() {
   started_ = false;
   posix::ResetPosixBackend();
   CurrentWaits().socketMs = kShippedSocketWaitMs;
+  CurrentWaits().lowSpeedWindowMs = kShippedLowSpeedWindowMs;
   CurrentUpdateKey() = BuiltInKey();
   TheRecord() = Record{};
 }

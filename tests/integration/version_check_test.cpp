@@ -8,6 +8,7 @@
 #include <functional>
 #include <tuple>
 
+#include "client/version_reply.h"
 #include "integration/fault_server.h"
 #include "integration/http_replies.h"
 #include "integration/update_fixture.h"
@@ -187,6 +188,13 @@ INSTANTIATE_TEST_SUITE_P(
                     for (int piece = 0; piece < pieces; ++piece) reply.Pause(100).Write("X-Slow: " + std::to_string(piece) + "\r\n");
                     return reply.Write("\r\n" + VersionBody("0", "1.10", "2.10"));
                   },
+                  {kServerFaultBox}, "default", 1, Then::Nothing},
+        // Headers a proxy added: the markers come behind a head of 16 KiB.
+        CheckCase{"MarkersBehindAHeadOf16KiB", false, "1.00",
+                  [] { return Replying(PaddedHead("HTTP/1.1 200 OK", "", kReplyHeadRoom) + VersionBody("0", "1.10", "2.10")); },
+                  {}, "2.10", 2, Then::Download},
+        CheckCase{"MarkersBeyondTheReplysRoomAreAServerFault", false, "1.00",
+                  [] { return Replying(PaddedHead("HTTP/1.1 200 OK", "", kVersionReplyRoom) + VersionBody("0", "1.10", "2.10")); },
                   {kServerFaultBox}, "default", 1, Then::Nothing},
         CheckCase{"EmptyLatestVersionIsAServerFault", true, "1.00",
                   [] { return Replying(PlainReply(VersionBody("0", "", "2.10"))); }, {kServerFaultBox}, "default", 1,

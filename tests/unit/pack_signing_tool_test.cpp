@@ -111,25 +111,106 @@ TEST_F(SigningTool, TheNginxFormWrittenToAFileHoldsTheSameBody) {
   EXPECT_EQ(conf.substr(conf.size() - 3), "\";\n");
 }
 
-TEST_F(SigningTool, RefusesWhatCannotBePublished) {
-  for (const std::string& arguments :
-       {"reply --key '" + Path("keys/public.pem") + "' --status 0 --legacy '1.10=" + Path("DW1006.DL") +
-            "' --later '2.10=" + Path("DW1007B.DL") + "'",
-        ReplyArguments() + " --serial 0", ReplyArguments() + " --expires 0",
-        ReplyArguments() + " --serial 4294967296",
-        "reply --key '" + Path("keys/private.pem") + "' --status 0 --legacy '1.10=" + Path("missing.DL") +
-            "' --later '2.10=" + Path("DW1007B.DL") + "'",
-        "reply --key '" + Path("keys/private.pem") + "' --status 'zero' --legacy '1.10=" + Path("DW1006.DL") +
-            "' --later '2.10=" + Path("DW1007B.DL") + "'",
-        "reply --key '" + Path("keys/private.pem") + "' --status 0 --legacy '1.1\"0=" + Path("DW1006.DL") +
-            "' --later '2.10=" + Path("DW1007B.DL") + "'",
-        "reply --key '" + Path("keys/private.pem") + "' --status 0 --legacy '1.10!!!!=" + Path("DW1006.DL") +
-            "' --later '2.10=" + Path("DW1007B.DL") + "'"}) {
-    const ToolRun run = Pack(arguments + " -o '" + Path("reply.conf") + "'");
-    EXPECT_EQ(run.status, 1) << arguments << "\n" << run.err;
-    EXPECT_FALSE(run.err.empty());
-    EXPECT_FALSE(std::filesystem::exists(Path("reply.conf"))) << arguments;
+// The serial: the given one as it was read, the key's last one recorded
+// beside it, and a serial far ahead signed only when the maker says so.
+TEST_F(SigningTool, RecordsTheLastSerialBesideTheKeyAndSignsOneFarAheadOnlyWhenAsked) {
+  const std::string lastSerial = Path("keys/private.pem.last-serial");
+  ASSERT_EQ(Pack(ReplyArguments() + " --serial 4200").status, 0);
+  EXPECT_EQ(PosixTempFolder::ReadHostFile(lastSerial), "4200\n");
+  const ToolRun lower = Pack(ReplyArguments() + " --serial 4100");
+  ASSERT_EQ(lower.status, 0) << lower.err;
+  EXPECT_NE(lower.err.find("below 4200"), std::string::npos) << lower.err;
+  EXPECT_EQ(PosixTempFolder::ReadHostFile(lastSerial), "4200\n") << "the highest serial stays recorded";
+
+  // The clock is far past 4200: the default serial is the clock, and becomes the last one.
+  const ToolRun byClock = Pack(ReplyArguments());
+  ASSERT_EQ(byClock.status, 0) << byClock.err;
+  const uint64_t clock = std::stoull(PosixTempFolder::ReadHostFile(lastSerial));
+  EXPECT_GT(clock, 1700000000u);
+
+  const ToolRun ahead = Pack(ReplyArguments() + " --serial 4294967294 --serial-ahead");
+  ASSERT_EQ(ahead.status, 0) << ahead.err;
+  UpdateStatement statement;
+  std::string_view signedPart;
+  ASSERT_EQ(ReadStatementAfter(ahead.out, ReadMarkedPieces(ahead.out).afterBangs, &statement, &signedPart),
+            StatementRead::Complete);
+  EXPECT_EQ(statement.serial, 4294967294u);
+  EXPECT_EQ(PosixTempFolder::ReadHostFile(lastSerial), "4294967294\n");
+}
+
+// Everything the tool refuses: exit status 1, the reason on stderr, no reply
+// written and the key's last serial as it was. {reply} stands for a whole
+// valid reply command, {dir} for the test's folder; lastSerial, when not
+// empty, is what the key's last-serial file holds before the run.
+struct Refusal {
+  const char* label;
+  std::string arguments;
+  std::string reason;  // a piece of the message
+  std::string lastSerial = "";
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.label; }
+
+class SigningRefusals : public SigningTool, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(SigningRefusals, NothingIsSigned) {
+  const Refusal& r = GetParam();
+  const std::string lastSerial = Path("keys/private.pem.last-serial");
+  if (!r.lastSerial.empty()) PosixTempFolder::WriteHostFile(lastSerial, r.lastSerial);
+  std::string arguments = r.arguments;
+  for (const auto& [name, value] : {std::pair<std::string, std::string>{"{reply}", ReplyArguments()},
+                                    std::pair<std::string, std::string>{"{dir}", Path("")}}) {
+    for (size_t at; (at = arguments.find(name)) != std::string::npos;) arguments.replace(at, name.size(), value);
   }
+
+  const ToolRun run = Pack(arguments + " -o '" + Path("reply.conf") + "'");
+
+  EXPECT_EQ(run.status, 1) << arguments << "\n" << run.err;
+  EXPECT_NE(run.err.find(r.reason), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(Path("reply.conf")));
+  EXPECT_EQ(std::filesystem::exists(lastSerial), !r.lastSerial.empty());
+  if (!r.lastSerial.empty()) EXPECT_EQ(PosixTempFolder::ReadHostFile(lastSerial), r.lastSerial);
+}
+
+const char kSerialForm[] = "--serial takes a whole number from 1 to 4294967294";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SigningRefusals,
+    ::testing::Values(
+        Refusal{"SerialZero", "{reply} --serial 0", kSerialForm},
+        Refusal{"SerialWithLeadingZeros", "{reply} --serial 00012", kSerialForm},
+        Refusal{"SerialOfAllOnes", "{reply} --serial 4294967295", kSerialForm},
+        Refusal{"SerialBeyond32Bits", "{reply} --serial 4294967296", kSerialForm},
+        Refusal{"SerialWithASign", "{reply} --serial +12", kSerialForm},
+        Refusal{"SerialNegative", "{reply} --serial -12", kSerialForm},
+        Refusal{"SerialNotANumber", "{reply} --serial 12a", kSerialForm},
+        Refusal{"SerialFarAheadWithoutSaying", "{reply} --serial 4294967294", "Give --serial-ahead"},
+        Refusal{"ClockBehindTheKeysLastSerial", "{reply}", "is behind serial 4294967290", "4294967290\n"},
+        Refusal{"LastSerialUnreadable", "{reply} --serial 12", "holds no serial", "twelve\n"},
+        Refusal{"ExpiresZero", "{reply} --expires 0", "--expires takes"},
+        Refusal{"PublicKeyForThePrivateOne",
+                "reply --key '{dir}keys/public.pem' --status 0 --legacy '1.10={dir}DW1006.DL' "
+                "--later '2.10={dir}DW1007B.DL'",
+                "not a private key"},
+        Refusal{"PackageMissing",
+                "reply --key '{dir}keys/private.pem' --status 0 --legacy '1.10={dir}missing.DL' "
+                "--later '2.10={dir}DW1007B.DL'",
+                "cannot read the package"},
+        Refusal{"StatusNotANumber",
+                "reply --key '{dir}keys/private.pem' --status zero --legacy '1.10={dir}DW1006.DL' "
+                "--later '2.10={dir}DW1007B.DL'",
+                "--status takes"},
+        Refusal{"QuoteInAVersion",
+                "reply --key '{dir}keys/private.pem' --status 0 --legacy '1.1\"0={dir}DW1006.DL' "
+                "--later '2.10={dir}DW1007B.DL'",
+                "may hold only printable ASCII"},
+        Refusal{"MarkerInAVersion",
+                "reply --key '{dir}keys/private.pem' --status 0 --legacy '1.10!!!!={dir}DW1006.DL' "
+                "--later '2.10={dir}DW1007B.DL'",
+                "none of the reply's markers"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(SigningTool, WrongUsageIsNoRefusalOfInput) {
   const ToolRun usage = Pack("reply --key '" + Path("keys/private.pem") + "' --status 0");
   EXPECT_EQ(usage.status, 2) << usage.err;
 }

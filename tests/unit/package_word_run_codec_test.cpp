@@ -102,6 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
                   SizeField(8) + W + W + Bytes({2}) + "rest", Repeated(W, 4), 13},
         EntryCase{"a first zero word ending the size reads the next byte as its count",
                   SizeField(4) + Bytes({0, 0, 0, 0, 1}) + "rest", std::string(8, '\0'), 9},
+        // The most a size of 4 can decode to: the decoder's buffer is sized by it.
+        EntryCase{"a first zero word ending the size with the largest count from past it",
+                  SizeField(4) + Bytes({0, 0, 0, 0, 255}) + "rest", std::string(1024, '\0'), 9},
         EntryCase{"negative size with a pair and trailing bytes",
                   SizeField(-11) + W + W + Bytes({255}) + "ab" + "rest", Repeated(W, 257) + "ab",
                   15},

@@ -40,14 +40,34 @@ TEST(UpdateStatementText, ReadsBackAsWrittenAndSignsItsFirstLinesOnly) {
   EXPECT_EQ(read.ClaimFor(false).size, 1u);
 }
 
-TEST(UpdateStatementText, EveryPrefixIsIncomplete) {
+TEST(UpdateStatementText, EveryPrefixBeforeTheEndLineIsIncomplete) {
   const std::string text = FormatStatement(Sample());
   UpdateStatement read;
   std::string_view signedPart;
-  for (size_t length = 0; length < text.size(); ++length) {
+  for (size_t length = 0; length + 1 < text.size(); ++length) {
     ASSERT_EQ(ReadStatement(std::string_view(text).substr(0, length), &read, &signedPart),
               StatementRead::Incomplete)
         << "prefix of " << length << " bytes";
+  }
+}
+
+// A body kept in a shell variable, or trimmed by the tool that serves it,
+// ends at "end" without its LF: the same statement, the same signed bytes.
+TEST(UpdateStatementText, EndsAtTheEndLineWithoutItsLineFeed) {
+  const UpdateStatement written = Sample();
+  const std::string whole = FormatStatement(written);
+  const std::string text = whole.substr(0, whole.size() - 1);
+  ASSERT_TRUE(text.ends_with("\nend"));
+
+  UpdateStatement read;
+  std::string_view signedPart;
+  ASSERT_EQ(ReadStatement(text, &read, &signedPart), StatementRead::Complete);
+  EXPECT_EQ(FormatStatement(read), whole);
+  EXPECT_EQ(signedPart, SignedStatementPart(written));
+  // Only "end" itself ends the text that way; any other last line waits for its LF.
+  for (const char* last : {"en", "end ", "endx", "end\r"}) {
+    EXPECT_EQ(ReadStatement(text.substr(0, text.size() - 3) + last, &read, &signedPart), StatementRead::Incomplete)
+        << last;
   }
 }
 

@@ -26,6 +26,7 @@ struct SigningOptions {
   std::string legacy;            // reply: VERSION=PACKAGE of legacy systems
   std::string later;             // reply: VERSION=PACKAGE of later systems
   std::string serial;            // reply: empty for the current time
+  bool serialAhead = false;      // reply: a serial more than a day ahead of the clock is meant
   std::string expires;           // reply: days; empty for the default
   bool nginx = false;            // reply: as an nginx directive
 };

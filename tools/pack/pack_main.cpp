@@ -25,8 +25,8 @@ Usage:
   quillmoor-pack unpack <package> --legacy|--later -o <folder> [--flat]
   quillmoor-pack keygen <folder>
   quillmoor-pack reply  --key <private.pem> --status <S> --legacy <VERSION>=<package>
-                        --later <VERSION>=<package> [--serial <N>] [--expires <DAYS>]
-                        [--nginx] [-o <file>]
+                        --later <VERSION>=<package> [--serial <N> [--serial-ahead]]
+                        [--expires <DAYS>] [--nginx] [-o <file>]
   quillmoor-pack --help
 
 A package is read differently for the two kinds of system, so every command
@@ -77,8 +77,15 @@ reply
   version, package path, size, SHA-256 and SHA-1, a serial and an expiry,
   signed with the private key (SHA-256 and SHA-1 signatures).
     --serial   a number that only grows from release to release (default: the
-               current time in seconds); an installation refuses a statement
-               older than the one its last update came with
+               current time in seconds), 1 to 4294967294 without leading
+               zeros; an installation refuses a statement whose serial is
+               below the one its last update came with, so a serial too high
+               locks it out of every later release. The last serial a key
+               signed is kept beside it (<key>.last-serial): the default
+               refuses a clock that has fallen behind it
+    --serial-ahead
+               sign a --serial more than a day ahead of this machine's clock,
+               which is refused without it
     --expires  days until the statement is refused (default 30): re-sign
                before then, or every installation reports a server fault
     --nginx    the body as the nginx directive of deploy/nginx/conf/reply.conf
@@ -120,6 +127,8 @@ SigningOptions ParseSigning(const std::vector<std::string_view>& args) {
       *value = std::string(args[++i]);
     } else if (reply && arg == "--nginx") {
       options.nginx = true;
+    } else if (reply && arg == "--serial-ahead") {
+      options.serialAhead = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       throw UsageError("unknown option \"" + std::string(arg) + "\" of " + command);
     } else if (!reply && output.empty()) {

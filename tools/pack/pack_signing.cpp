@@ -13,6 +13,7 @@
 #include "platform/hex_and_decimal.h"
 #include "pack_commands.h"
 #include "release_signing.h"
+#include "serial_choice.h"
 #include "whole_files.h"
 
 namespace {
@@ -91,20 +92,20 @@ int RunReply(const SigningOptions& options) {
   statement.later = ClaimFromOption(options.later, "--later", kLaterPackagePath);
 
   const uint64_t now = static_cast<uint64_t>(std::time(nullptr));
-  uint64_t serial = now;
-  if (!options.serial.empty() && (!ParseDecimal(options.serial, 0xFFFFFFFFu, &serial) || serial == 0)) {
-    throw PackError("--serial takes a whole number from 1 to 4294967295");
-  }
+  std::string serialWarning;
+  statement.serial = ChooseSerial(options.serial, options.serialAhead, now, options.key, &serialWarning);
   uint64_t days = kDefaultExpiryDays;
   if (!options.expires.empty() && (!ParseDecimal(options.expires, 36500, &days) || days == 0)) {
     throw PackError("--expires takes a number of days from 1 to 36500");
   }
   const uint64_t expires = now + days * 86400;
-  if (serial > 0xFFFFFFFFu || expires > 0xFFFFFFFFu) throw PackError("the serial or the expiry lies beyond 2106");
-  statement.serial = static_cast<uint32_t>(serial);
+  if (expires > 0xFFFFFFFFu) throw PackError("the expiry lies beyond 2106");
   statement.expires = static_cast<uint32_t>(expires);
 
   SignStatement(&statement, ReadFileOrFail(options.key, "the private key"));
+  // Recorded before the reply leaves the tool: a reply is never published
+  // with a serial the next run does not know of.
+  RecordSerial(options.key, statement.serial);
   const std::string body = VersionReplyBody(statement);
   const std::string text = options.nginx ? NginxReplyDirective(body) : body;
   if (options.output.empty()) {
@@ -112,6 +113,7 @@ int RunReply(const SigningOptions& options) {
   } else {
     ReplaceFile(options.output, text);
   }
+  if (!serialWarning.empty()) std::cerr << "quillmoor-pack: note: " << serialWarning << "\n";
   std::cerr << "signed: serial " << statement.serial << ", expires " << statement.expires << " ("
             << days << " days from now); re-sign before then\n";
   return 0;
