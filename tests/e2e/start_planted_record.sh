@@ -29,8 +29,10 @@ e2e_save_settings before
 # The attacker's package: the sample content with programs of its own.
 e2e_release_folder "$E2E_SAMPLES/newer" later "the attacker's program" "$work/planted"
 e2e_build_package later "$work/planted" "$work/planted.DL"
-# A statement for it in the maker's form, signed with another key.
-"$QM_PACK" reply --key "$E2E_ROOT/tests/keys/other-private.pem" --status 0 --legacy "1.10=$work/planted.DL" \
+# A statement for it in the maker's form, signed with another key (a copy:
+# the tool records the last serial a key signed beside it).
+cp "$E2E_ROOT/tests/keys/other-private.pem" "$work/other-private.pem"
+"$QM_PACK" reply --key "$work/other-private.pem" --status 0 --legacy "1.10=$work/planted.DL" \
   --later "2.10=$work/planted.DL" --serial 2000 --nginx -o "$work/planted-reply.conf" \
   >>"$E2E_OUT/pack.log" 2>&1 || e2e_fail "quillmoor-pack could not sign the planted statement"
 printf '%b' "$(sed -n 's/^return 200 "\(.*\)";$/\1/p' "$work/planted-reply.conf")" |
