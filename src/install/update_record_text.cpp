@@ -1,0 +1,93 @@
+// The record's text form: one item a line, every line once and in order.
+#include "install/update_record.h"
+
+#include "platform/hex_and_decimal.h"
+
+namespace {
+
+constexpr char kFirstLine[] = "quillmoor-update-record 2";
+
+std::string Hex(const std::string& bytes) { return LowerHex(bytes.data(), bytes.size()); }
+std::string Hex(const std::vector<uint8_t>& bytes) { return LowerHex(bytes.data(), bytes.size()); }
+
+// The line's fields, split at single blanks.
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (;;) {
+    const size_t blank = line.find(' ', start);
+    fields.push_back(line.substr(start, blank == std::string::npos ? std::string::npos : blank - start));
+    if (blank == std::string::npos) return fields;
+    start = blank + 1;
+  }
+}
+
+// A number as the record writes it: decimal, no leading zero.
+bool ParseNumber(const std::string& text, uint64_t max, uint64_t* value) {
+  return (text.size() == 1 || text[0] != '0') && ParseDecimal(text, max, value);
+}
+
+}  // namespace
+
+AnsiString FormatUpdateRecord(const UpdateRecord& record) {
+  std::string out = std::string(kFirstLine) + "\n";
+  out += "version " + Hex(record.version) + "\n";
+  out += "serial " + std::to_string(record.serial) + "\n";
+  out += std::string("system ") + (record.legacyOs ? "legacy" : "later") + "\n";
+  out += "temp " + Hex(record.tempDir) + "\n";
+  out += "package " + std::to_string(record.packageSize) + " " +
+         (record.digestKind == DigestKind::Sha256 ? "sha256 " : "sha1 ") + Hex(record.packageDigest) + "\n";
+  if (!record.statement.empty()) out += "statement " + Hex(record.statement) + "\n";
+  return out + "end\n";
+}
+
+std::optional<UpdateRecord> ParseUpdateRecord(const std::string& text) {
+  if (text.size() < 4 || text.compare(text.size() - 4, 4, "end\n") != 0) return std::nullopt;  // cut short
+  UpdateRecord record;
+  // Every line once, in this order; the statement alone may be missing.
+  static const char* const kOrder[] = {"version", "serial", "system", "temp", "package", "statement", "end"};
+  size_t next = 0;
+  size_t start = 0;
+  bool first = true;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (first) {
+      if (line != kFirstLine) return std::nullopt;
+      first = false;
+      continue;
+    }
+    const std::vector<std::string> f = Fields(line);
+    const std::string& key = f[0];
+    if (key == "end" && next == 5) next = 6;  // no statement
+    if (next >= std::size(kOrder) || key != kOrder[next]) return std::nullopt;
+    ++next;
+    std::string bytes;
+    uint64_t number = 0;
+    if (key == "end" && f.size() == 1) {
+      if (start != text.size()) return std::nullopt;  // nothing follows "end"
+    } else if (key == "version" && f.size() == 2 && ParseLowerHex(f[1], &bytes)) {
+      record.version = bytes;
+    } else if (key == "serial" && f.size() == 2 && ParseNumber(f[1], 0xFFFFFFFFu, &number)) {
+      record.serial = static_cast<uint32_t>(number);
+    } else if (key == "system" && f.size() == 2 && (f[1] == "legacy" || f[1] == "later")) {
+      record.legacyOs = f[1] == "legacy";
+    } else if (key == "temp" && f.size() == 2 && ParseLowerHex(f[1], &bytes) && !bytes.empty()) {
+      record.tempDir = bytes;
+    } else if (key == "package" && f.size() == 4 && ParseNumber(f[1], UINT64_MAX, &number) &&
+               (f[2] == "sha256" || f[2] == "sha1") && ParseLowerHex(f[3], &bytes)) {
+      record.packageSize = number;
+      record.digestKind = f[2] == "sha256" ? DigestKind::Sha256 : DigestKind::Sha1;
+      record.packageDigest.assign(bytes.begin(), bytes.end());
+      if (record.packageDigest.size() != DigestSize(record.digestKind)) return std::nullopt;
+    } else if (key == "statement" && f.size() == 2 && ParseLowerHex(f[1], &bytes) && !bytes.empty()) {
+      record.statement = bytes;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (next != std::size(kOrder)) return std::nullopt;
+  return record;
+}
+
