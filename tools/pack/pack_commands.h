@@ -36,6 +36,20 @@ int RunKeygen(const SigningOptions& options);
 // Prints (or writes) the signed body of the version reply.
 int RunReply(const SigningOptions& options);
 
+// rollout: a staged rollout in a server folder of deploy/nginx.
+struct RolloutOptions {
+  std::string action;              // publish, share, halt or status
+  std::filesystem::path server;    // the server folder (nginx's prefix)
+  std::string share;               // publish (optional) and share: percent
+  std::filesystem::path key;       // publish: the private key
+  std::string status;              // publish: the status of both releases
+  std::string currentLegacy, currentLater, newLegacy, newLater;  // publish: VERSION=PACKAGE
+  std::string serial;              // publish: empty for the current time
+  bool serialAhead = false;
+  std::string expires;             // publish: days; empty for the default
+};
+int RunRollout(const RolloutOptions& options);
+
 // Encodes an installation-like folder into a package.
 int RunBuild(const PackOptions& options);
 // Prints the package's entries in order.

@@ -11,3 +11,4 @@ namespace {
 
 int RunKeygen(const SigningOptions&) { Unavailable("keygen"); }
 int RunReply(const SigningOptions&) { Unavailable("reply"); }
+int RunRollout(const RolloutOptions&) { Unavailable("rollout"); }
