@@ -62,16 +62,18 @@ void PutPackages(const RolloutOptions& options, const RolloutRelease& release, c
   }
 }
 
-RolloutRelease ReleaseOf(const UpdateStatement& statement, const std::string& which) {
-  RolloutRelease release{statement.legacy.version, statement.later.version, VersionReplyBody(statement)};
-  for (const std::string* version : {&release.legacyVersion, &release.laterVersion}) {
-    if (!IsRolloutVersion(*version)) {
-      throw PackError("the " + which + " release's version \"" + *version +
-                      "\" cannot take part in a rollout: it must hold only letters, digits, \".\", \"_\" and \"-\", "
-                      "so that nginx can match it in the query and it can name a folder");
-    }
+// Checked before anything is signed: VERSION of a VERSION=PACKAGE option.
+void CheckRolloutVersion(const std::string& option, const std::string& value) {
+  const std::string version = value.substr(0, value.find('='));
+  if (!IsRolloutVersion(version)) {
+    throw PackError("the version \"" + version + "\" of " + option +
+                    " cannot take part in a rollout: it must hold only letters, digits, \".\", \"_\" and \"-\", "
+                    "so that nginx can match it in the query and it can name a folder");
   }
-  return release;
+}
+
+RolloutRelease ReleaseOf(const UpdateStatement& statement) {
+  return RolloutRelease{statement.legacy.version, statement.later.version, VersionReplyBody(statement)};
 }
 
 int Publish(const RolloutOptions& options) {
@@ -86,16 +88,26 @@ int Publish(const RolloutOptions& options) {
     throw PackError("the first publish of a rollout needs --share");
   }
 
+  for (const auto& [option, value] : {std::pair{"--current-legacy", &options.currentLegacy},
+                                      std::pair{"--current-later", &options.currentLater},
+                                      std::pair{"--new-legacy", &options.newLegacy},
+                                      std::pair{"--new-later", &options.newLater}}) {
+    CheckRolloutVersion(option, *value);
+  }
+  if (options.currentLegacy.substr(0, options.currentLegacy.find('=')) ==
+          options.newLegacy.substr(0, options.newLegacy.find('=')) &&
+      options.currentLater.substr(0, options.currentLater.find('=')) ==
+          options.newLater.substr(0, options.newLater.find('='))) {
+    throw PackError("the new release has the same versions as the current one; a rollout needs a new version in "
+                    "at least one group");
+  }
+
   const SigningChoice signing{options.key, options.status, options.serial, options.serialAhead, options.expires};
   const SignedReleases signed_ = SignReleases(
       signing, {ReleaseChoice{options.currentLegacy, options.currentLater, "--current-legacy", "--current-later"},
                 ReleaseChoice{options.newLegacy, options.newLater, "--new-legacy", "--new-later"}});
-  const RolloutRelease current = ReleaseOf(signed_.statements[0], "current");
-  const RolloutRelease next = ReleaseOf(signed_.statements[1], "new");
-  if (current.Folder() == next.Folder()) {
-    throw PackError("the new release has the same versions as the current one (" + next.Folder() +
-                    "); a rollout needs a new version in at least one group");
-  }
+  const RolloutRelease current = ReleaseOf(signed_.statements[0]);
+  const RolloutRelease next = ReleaseOf(signed_.statements[1]);
 
   // Packages before the configuration that names them; the switch last.
   PutPackages(options, current, signed_.legacyPackages[0], signed_.laterPackages[0]);

@@ -12,6 +12,7 @@
 #include "pack_commands.h"
 #include "release_signing.h"
 #include "release_statements.h"
+#include "rollout_config.h"
 #include "whole_files.h"
 
 namespace {
@@ -44,6 +45,16 @@ int RunKeygen(const SigningOptions& options) {
 }
 
 int RunReply(const SigningOptions& options) {
+  // A reply for everyone written over a rollout's reply.conf would leave the
+  // rollout's switch serving one release's packages to the other's statement.
+  if (!options.output.empty()) {
+    const RolloutSwitch rollout = ReadRolloutSwitch(options.output.parent_path());
+    if (rollout.state == RolloutState::Rolling || rollout.state == RolloutState::Halted) {
+      throw PackError("a staged rollout is published beside " + options.output.string() + " (" +
+                      DescribeRollout(rollout) + "): publish with rollout publish, or end the rollout by preparing "
+                      "the server folder again with deploy/nginx/prepare-prefix.sh --reply");
+    }
+  }
   const SigningChoice signing{options.key, options.status, options.serial, options.serialAhead, options.expires};
   const SignedReleases signed_ = SignReleases(signing, {ReleaseChoice{options.legacy, options.later}});
   const std::string body = VersionReplyBody(signed_.statements.front());
