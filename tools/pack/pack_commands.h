@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class PackError : public std::runtime_error {
  public:
@@ -49,6 +50,15 @@ struct RolloutOptions {
   std::string expires;             // publish: days; empty for the default
 };
 int RunRollout(const RolloutOptions& options);
+
+// stats: the adoption figures from access logs.
+struct StatsOptions {
+  std::vector<std::filesystem::path> logs;
+  std::filesystem::path chart;  // empty: no chart
+  size_t versions = 12;         // versions shown by name in the table
+  bool tabSeparated = false;
+};
+int RunStats(const StatsOptions& options);
 
 // Encodes an installation-like folder into a package.
 int RunBuild(const PackOptions& options);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host_names.h"
+#include "platform/hex_and_decimal.h"
 #include "pack_commands.h"
 
 namespace {
@@ -34,6 +35,7 @@ Usage:
   quillmoor-pack rollout share <PERCENT> <server>
   quillmoor-pack rollout halt <server>
   quillmoor-pack rollout status <server>
+  quillmoor-pack stats  [--chart <file.png|file.svg>] [--versions <N>] [--tsv] <access log>...
   quillmoor-pack --help
 
 A package is read differently for the two kinds of system, so every command
@@ -118,6 +120,18 @@ rollout
   Versions in a rollout hold only letters, digits, ".", "_" and "-". An
   installation that reports neither release's version gets the release
   whose packages are served: the new one while rolling out.
+
+stats <access log>...
+  The adoption figures from the access logs of deploy/nginx (its log
+  format), plain or compressed with gzip, rotated ones in any order: per day
+  (UTC), the installations (distinct SIDs) that checked, by the version they
+  reported and its group of systems, how many came back on another version
+  than at their check before (they installed an update), and the package
+  downloads of each group, complete and begun. SIDs are counted, never kept.
+    --chart    draws the figures over the days with gnuplot into a PNG or SVG
+               file (its numbers beside it, in <file>.data)
+    --versions the versions shown by name (default 12); the rest as "other"
+    --tsv      the table tab-separated, for a spreadsheet
 
 Example:
   quillmoor-pack build --later release/ -o DW1007B.DL
@@ -223,6 +237,36 @@ SigningOptions ParseSigning(const std::vector<std::string_view>& args) {
   return options;
 }
 
+StatsOptions ParseStats(const std::vector<std::string_view>& args) {
+  StatsOptions options;
+  bool chartGiven = false, versionsGiven = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--chart" || arg == "--versions") {
+      bool& given = arg == "--chart" ? chartGiven : versionsGiven;
+      if (given) throw UsageError("give " + std::string(arg) + " once");
+      if (i + 1 >= args.size() || args[i + 1].empty()) throw UsageError(std::string(arg) + " takes a value");
+      given = true;
+      const std::string value(args[++i]);
+      if (arg == "--chart") {
+        options.chart = value;
+      } else {
+        uint64_t count = 0;
+        if (!ParseDecimal(value, 1000, &count) || count == 0) throw UsageError("--versions takes 1 to 1000");
+        options.versions = static_cast<size_t>(count);
+      }
+    } else if (arg == "--tsv") {
+      options.tabSeparated = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      throw UsageError("unknown option \"" + std::string(arg) + "\" of stats");
+    } else {
+      options.logs.emplace_back(std::string(arg));
+    }
+  }
+  if (options.logs.empty()) throw UsageError("stats needs at least one access log");
+  return options;
+}
+
 struct CommandLine {
   std::string command;
   PackOptions options;
@@ -282,6 +326,7 @@ int main(int argc, char** argv) {
   }
   try {
     if (args[0] == "rollout") return RunRollout(ParseRollout(args));
+    if (args[0] == "stats") return RunStats(ParseStats(args));
     if (IsSigningCommand(args[0])) {
       const SigningOptions options = ParseSigning(args);
       return args[0] == "keygen" ? RunKeygen(options) : RunReply(options);
