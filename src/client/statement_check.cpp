@@ -1,5 +1,6 @@
 #include "client/statement_check.h"
 
+#include "client/update_paths.h"
 #include "config/update_key.h"
 #include "platform/crypto.h"
 #include "platform/registry.h"
@@ -7,28 +8,6 @@
 #include "shell/run_state.h"
 
 namespace {
-
-// The serial of the statement the installed version came with, when this
-// updater's key signed it; 0 before the first signed update and for a serial
-// of another key. A value of another type reads as none: it was not written
-// by an update.
-uint32_t AcceptedSerial() {
-  TRegistry registry(RegAccess::Read);
-  registry.SetRootKey(RegRoot::LocalMachine);
-  registry.OpenKeyReadOnly(kSettingsKey);
-  uint32_t serial = 0;
-  try {
-    if (registry.ValueExists(kAcceptedSerialValue))
-      serial = static_cast<uint32_t>(registry.ReadInteger(kAcceptedSerialValue));
-    if (registry.ValueExists(kAcceptedSerialKeyValue) &&
-        registry.ReadString(kAcceptedSerialKeyValue) != CurrentUpdateKey().fingerprint)
-      serial = 0;
-  } catch (const Exception&) {
-    serial = 0;
-  }
-  registry.CloseKey();
-  return serial;
-}
 
 bool SignedByTheMaker(const UpdateStatement& statement, std::string_view signedPart) {
   const DigestKind kind = StrongestDigest();
@@ -38,19 +17,48 @@ bool SignedByTheMaker(const UpdateStatement& statement, std::string_view signedP
                                   signature.data(), signature.size());
 }
 
+// The statement as it stands in the reply, from its first line through "end":
+// the bytes its signatures cover exactly as received, then its signatures.
+AnsiString StatementText(const UpdateStatement& statement, std::string_view signedPart) {
+  const AnsiString whole = FormatStatement(statement);
+  return AnsiString(signedPart) + whole.substr(SignedStatementPart(statement).size());
+}
+
+// Signed by the built-in key, for this product and this system's package.
+bool SignedForThisInstallation(const UpdateStatement& statement, std::string_view signedPart) {
+  return SignedByTheMaker(statement, signedPart) && statement.product == kProductCode &&
+         statement.ClaimFor(LegacyOs).path == DownloadPath;
+}
+
 }  // namespace
+
+std::optional<uint32_t> InstalledUpdateSerial() {
+  TRegistry registry(RegAccess::Read);
+  registry.SetRootKey(RegRoot::LocalMachine);
+  registry.OpenKeyReadOnly(kSettingsKey);
+  std::optional<uint32_t> serial;
+  try {
+    if (registry.ValueExists(kAcceptedSerialValue))
+      serial = static_cast<uint32_t>(registry.ReadInteger(kAcceptedSerialValue));
+    if (registry.ValueExists(kAcceptedSerialKeyValue) &&
+        registry.ReadString(kAcceptedSerialKeyValue) != CurrentUpdateKey().fingerprint)
+      serial.reset();  // another key's serial: this key counts afresh
+  } catch (const Exception&) {
+    serial.reset();
+  }
+  registry.CloseKey();
+  return serial;
+}
 
 bool AcceptStatement(const AnsiString& text, const MarkedPieces& pieces) {
   UpdateStatement statement;
   std::string_view signedPart;
   if (pieces.afterBangs == 0) return false;
   if (ReadStatementAfter(text, pieces.afterBangs, &statement, &signedPart) != StatementRead::Complete) return false;
-  if (!SignedByTheMaker(statement, signedPart)) return false;
-
   // The statement speaks for this product and this group's package, and the
   // reply's pieces that the updater acts on are the ones it signed.
+  if (!SignedForThisInstallation(statement, signedPart)) return false;
   const PackageClaim& claim = statement.ClaimFor(LegacyOs);
-  if (statement.product != ProductCode || claim.path != DownloadPath) return false;
   if (statement.status != pieces.status || statement.legacy.version != pieces.legacyLatest ||
       statement.later.version != pieces.laterLatest)
     return false;
@@ -58,10 +66,17 @@ bool AcceptStatement(const AnsiString& text, const MarkedPieces& pieces) {
   // An old statement replayed must not hold the installation back, nor lead
   // it back to a version it has left.
   if (System().unixTimeSeconds() >= statement.expires) return false;
-  if (statement.serial < AcceptedSerial()) return false;
+  if (statement.serial < InstalledUpdateSerial().value_or(0)) return false;
 
   PackageSigned = true;
   SignedPackage = claim;
   StatementSerial = statement.serial;
+  AcceptedStatement = StatementText(statement, signedPart);
   return true;
+}
+
+bool StatementStillHolds(std::string_view text, UpdateStatement* statement) {
+  std::string_view signedPart;
+  return ReadStatement(text, statement, &signedPart) == StatementRead::Complete &&
+         SignedForThisInstallation(*statement, signedPart);
 }

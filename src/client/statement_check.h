@@ -1,8 +1,11 @@
 // What makes a signed statement acceptable to this installation.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "client/update_statement.h"
 #include "client/version_reply.h"
 #include "platform/bytes.h"
 
@@ -15,8 +18,22 @@
 inline constexpr char kAcceptedSerialValue[] = "UpdateSerial";
 inline constexpr char kAcceptedSerialKeyValue[] = "UpdateSerialKey";
 
+// The serial of the statement the installed version came with; nothing
+// before the first signed update. A value of another type reads as none: it
+// was not written by an update.
+std::optional<uint32_t> InstalledUpdateSerial();
+
 // Checks the statement after "!!!!" against the built-in key, this product,
 // this system's group and package, the marked pieces, the clock and the
-// serial of the last installed update. On success the claim for this group
-// and the serial go into the run state, and true is returned.
+// serial of the last installed update. On success the claim for this group,
+// the serial and the statement's text go into the run state, and true is
+// returned.
 bool AcceptStatement(const AnsiString& text, const MarkedPieces& pieces);
+
+// A statement this installation accepted before, kept since (the record of
+// an interrupted update): whole, signed by the built-in key, for this product
+// and this system's package. On success *statement holds it. The clock is
+// not asked again: the statement was current when the update began, and what
+// keeps an old one from being played back is the serial, which the caller
+// holds against the installed update's.
+bool StatementStillHolds(std::string_view text, UpdateStatement* statement);

@@ -36,17 +36,6 @@ bool VersionReplyWhole(const char* bytes, int size) {
   return VersionReplyComplete(bytes, size, CurrentUpdateKey().required);
 }
 
-// A version is recorded in the registry and sent back in the next request:
-// it must be there, and it must not carry line breaks or other control bytes.
-bool IsUsableVersion(const AnsiString& version) {
-  if (version.empty()) return false;
-  for (char byte : version) {
-    const auto value = static_cast<unsigned char>(byte);
-    if (value < 0x20 || value == 0x7F) return false;
-  }
-  return true;
-}
-
 void ShowServerFault() {
   Application->MessageBox(kServerFault, kCaptionWarning, MB_OK);
   EndExchange();
@@ -71,26 +60,36 @@ void RunVersionCheck(TCustomWinSocket* socket) {
     ShowServerFault();
     return;
   }
-  // Missing markers cut the pieces short or empty; a version that comes out
-  // empty or with control bytes is refused below. Where the maker signs, only
-  // a reply that carries the maker's statement for exactly these pieces
-  // counts; anything else is a server at fault.
+  // Where the maker signs, only a reply that carries the maker's statement
+  // for exactly these pieces counts; anything else is a server at fault.
   const AnsiString& status = pieces.status;
   const AnsiString& latest = LegacyOs ? pieces.legacyLatest : pieces.laterLatest;
-  const bool refused = CurrentUpdateKey().required && !AcceptStatement(text, pieces);
-  if (refused || !IsUsableVersion(latest)) {
+  if (CurrentUpdateKey().required && !AcceptStatement(text, pieces)) {
     ShowServerFault();  // nothing of this reply is kept
     return;
   }
-  LatestVersion = latest;
+  // Missing markers cut the pieces short or empty. A version that comes out
+  // empty or with control bytes is never kept (it would be recorded and sent
+  // back) and can tell no installation that it is up to date; a refusal
+  // stands without one.
+  const bool usable = IsUsableVersion(latest);
+  if (usable) LatestVersion = latest;
 
-  if (InstalledVersion == LatestVersion) {
+  if (usable && InstalledVersion == latest) {
     Application->MessageBox(AnsiString(kUpToDatePrefix) + InstalledVersion + kUpToDateSuffix,
                             kCaptionConfirm, MB_OK);
     EndExchange();
     return;
   }
 
+  // Anything but a refusal leads to a download, which needs a version it
+  // can record.
+  int32_t parsed = 0;
+  const bool negative = TryStrToInt(status, &parsed) && parsed < 0;
+  if (!negative && !usable) {
+    ShowServerFault();
+    return;
+  }
   const int32_t number = StrToInt(status);  // raises: the attempt counts as failed
   if (number < 0) {
     if (VersionRegistered == 0 || LegacyOs) {

@@ -38,3 +38,12 @@ bool VersionReplyComplete(const char* bytes, int size, bool statementRequired) {
   return ReadStatementAfter(text, ReadMarkedPieces(text).afterBangs, &statement, &signedPart) !=
          StatementRead::Incomplete;
 }
+
+bool IsUsableVersion(const AnsiString& version) {
+  if (version.empty()) return false;
+  for (char byte : version) {
+    const auto value = static_cast<unsigned char>(byte);
+    if (value < 0x20 || value == 0x7F) return false;
+  }
+  return true;
+}

@@ -22,6 +22,10 @@ struct MarkedPieces {
 
 MarkedPieces ReadMarkedPieces(const AnsiString& text);
 
+// A latest version that can be recorded in the registry and sent back in the
+// next request: not empty, and without line breaks or other control bytes.
+bool IsUsableVersion(const AnsiString& version);
+
 // Room for the version reply: a head of up to kReplyHeadRoom, then the body.
 // The body is the marked pieces and the statement, at most about 5 KB with a
 // key of 8192 bits (the longest signatures a statement may carry); 8 KiB

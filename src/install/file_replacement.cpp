@@ -2,8 +2,9 @@
 
 #include <set>
 
-#include "platform/app.h"
+#include "install/verified_copy.h"
 #include "package/package_names.h"
+#include "platform/app.h"
 #include "platform/files.h"
 #include "platform/system.h"
 #include "shell/run_state.h"
@@ -17,7 +18,6 @@ bool IsGroupFile(const AnsiString& name) { return !name.empty() && !IsGroupListN
 
 void SetAttributes(const AnsiString& path, uint32_t attributes) { Files().setAttributes(path, attributes); }
 bool Delete(const AnsiString& path) { return Files().deleteFile(path); }
-bool CopyTo(const AnsiString& from, const AnsiString& to) { return Files().copyNoOverwrite(from, to); }
 
 struct Group {
   const std::vector<AnsiString>& names;
@@ -27,44 +27,29 @@ struct Group {
 
 class Replacement {
  public:
-  Replacement(TForm1& form, const UpdateRecord& record, bool resuming)
-      : form_(form), record_(record), resuming_(resuming) {}
+  Replacement(TForm1& form, TempCopies& copies) : form_(form), copies_(copies) {}
 
-  bool Run();
+  ReplacementResult Run();
 
  private:
-  AnsiString Temp(const AnsiString& name) const { return record_.tempDir + "\\" + name; }
-
-  // On a resumed run: the destination already holds this name's new file.
-  bool InPlace(const AnsiString& name, const AnsiString& destination) const {
-    if (!resuming_) return false;
-    const RecordedCopy* copy = record_.CopyNamed(name);
-    return copy && FileMatches(destination, *copy, record_.digestKind);
+  // Copies a new file in from its temporary copy. A destination installed
+  // before in this run (a name listed twice) is in place already.
+  void Install(const AnsiString& name, const AnsiString& destination, bool onlyWhereMissing) {
+    if (!installed_.insert(destination).second) return;
+    const TempCopies::Copy* copy = copies_.Find(name);
+    const CopyResult result =
+        copy ? InstallCopy(*copy, copies_.DigestKindOfCopies(), destination) : CopyResult::kFailed;
+    if (result == CopyResult::kInstalled) return;
+    // A file installed only where none exists: a copy onto an existing one is no failure.
+    if (result == CopyResult::kDestinationExists && onlyWhereMissing) return;
+    if (result_.complete) result_.firstMissing = destination;
+    result_.complete = false;
   }
 
-  // Copies a new file in; its temporary copy goes once it is installed, and
-  // stays, the update unfinished, when the copy failed.
-  void Install(const AnsiString& name, const AnsiString& destination) {
-    if (CopyTo(Temp(name), destination)) {
-      Delete(Temp(name));
-    } else {
-      Keep(name);
-    }
-  }
-
-  // A file installed only where none exists: a failed copy onto an existing
-  // file is no failure; the temporary copy goes all the same.
-  void InstallWhereMissing(const AnsiString& name, const AnsiString& destination) {
-    if (CopyTo(Temp(name), destination) || Files().fileExists(destination)) {
-      Delete(Temp(name));
-    } else {
-      Keep(name);
-    }
-  }
-
-  void Keep(const AnsiString& name) {
-    kept_.insert(name);
-    complete_ = false;
+  // An executable's temporary copy goes right after its copy, unless a group
+  // lists the same name: that group's file is copied from it later.
+  void ReleaseExecutable(const AnsiString& name) {
+    if (!listedInGroup_.count(name)) copies_.Release(name);
   }
 
   void MakeRoomForMainExecutable(const AnsiString& mainExe);
@@ -74,21 +59,15 @@ class Replacement {
   void DeleteTemporaryCopies(const Group& group);
 
   TForm1& form_;
-  const UpdateRecord& record_;
-  const bool resuming_;
-  bool complete_ = true;
-  bool mainExeInPlace_ = false;
-  std::set<AnsiString> kept_;  // temporary copies the record still relies on
-  std::set<AnsiString> inPlace_;  // group files a resumed run found installed
+  TempCopies& copies_;
+  ReplacementResult result_;
+  std::set<AnsiString> installed_;      // destinations, as group folder and name
+  std::set<AnsiString> listedInGroup_;  // every name the group lists hold
 };
 
-// 3: make room for the main executable; the running product must be closed.
+// The old main executable must go before anything else is touched: the
+// running product holds it, and the user is asked to close it.
 void Replacement::MakeRoomForMainExecutable(const AnsiString& mainExe) {
-  mainExeInPlace_ = InPlace("durvane.exe", mainExe);
-  if (mainExeInPlace_) {
-    Sleep(100);
-    return;
-  }
   SetAttributes(mainExe, FILE_ATTRIBUTE_NORMAL);
   Sleep(100);
   if (Files().fileExists(mainExe)) {
@@ -96,79 +75,73 @@ void Replacement::MakeRoomForMainExecutable(const AnsiString& mainExe) {
   }
 }
 
-// 4-5: remove the installed group files.
 void Replacement::RemoveInstalledGroupFiles(const Group& group) {
   for (const AnsiString& name : group.names) {
     if (!IsGroupFile(name)) continue;
     const AnsiString path = InstallDir + group.folder + name;
-    if (InPlace(name, path)) {
-      inPlace_.insert(name);
-    } else {
-      SetAttributes(path, FILE_ATTRIBUTE_NORMAL);
-    }
+    SetAttributes(path, FILE_ATTRIBUTE_NORMAL);
     Sleep(100);
-    if (!inPlace_.count(name)) Delete(path);
+    Delete(path);
     Application->ProcessMessages();
   }
 }
 
-// 10: the companion executables of later systems.
+// The companion executables of later systems.
 void Replacement::InstallCompanions() {
   const AnsiString companion = InstallDir + "\\" + "durupdate.exe";
-  if (!InPlace("durupdate.exe", companion)) {
-    if (Files().fileExists(companion)) {
-      SetAttributes(companion, FILE_ATTRIBUTE_NORMAL);
-      Sleep(100);
-      Delete(companion);
-    }
-    Install("durupdate.exe", companion);
+  if (Files().fileExists(companion)) {
+    SetAttributes(companion, FILE_ATTRIBUTE_NORMAL);
+    Sleep(100);
+    Delete(companion);
   }
+  Install("durupdate.exe", companion, false);
+  ReleaseExecutable("durupdate.exe");
   Sleep(100);
 
-  InstallWhereMissing("durupd_.exe", InstallDir + "\\" + "durupd_.exe");
+  Install("durupd_.exe", InstallDir + "\\" + "durupd_.exe", true);
+  ReleaseExecutable("durupd_.exe");
   Sleep(100);
 
   const AnsiString refresher = InstallDir + "\\help\\" + "irefr.exe";
-  const bool refresherInPlace = InPlace("irefr.exe", refresher);
-  if (!refresherInPlace) SetAttributes(refresher, FILE_ATTRIBUTE_NORMAL);
+  SetAttributes(refresher, FILE_ATTRIBUTE_NORMAL);
   Sleep(100);
-  if (!refresherInPlace) {
-    Delete(refresher);
-    Install("irefr.exe", refresher);
-  }
+  Delete(refresher);
+  Install("irefr.exe", refresher, false);
+  ReleaseExecutable("irefr.exe");
   Sleep(100);
 
   const AnsiString preloader = InstallDir + "\\" + "durPre.exe";
   SetAttributes(preloader, FILE_ATTRIBUTE_NORMAL);
   Sleep(100);
-  InstallWhereMissing("durPre.exe", preloader);
+  Install("durPre.exe", preloader, true);
+  ReleaseExecutable("durPre.exe");
 }
 
-// 11: install the group files; help files are made read-only.
+// Help files are made read-only, also where the copy failed.
 void Replacement::InstallGroupFiles(const Group& group) {
   for (const AnsiString& name : group.names) {
     if (!IsGroupFile(name)) continue;
     const AnsiString destination = InstallDir + group.folder + name;
-    if (!inPlace_.count(name) && !CopyTo(Temp(name), destination)) Keep(name);
+    Install(name, destination, false);
     if (group.readOnly) SetAttributes(destination, FILE_ATTRIBUTE_READONLY);
     Application->ProcessMessages();
   }
 }
 
-// 12: delete the temporary copies, list files included, but those the record
-// still relies on.
+// List files included.
 void Replacement::DeleteTemporaryCopies(const Group& group) {
   for (const AnsiString& name : group.names) {
-    if (name.empty() || kept_.count(name)) continue;
-    Delete(Temp(name));
+    if (name.empty()) continue;
+    copies_.Release(name);
     Application->ProcessMessages();
   }
 }
 
-bool Replacement::Run() {
-  const Group groups[] = {{record_.help, "\\help\\", true},
-                          {record_.samples, "\\samples\\", false},
-                          {record_.images, "\\images\\", false}};
+ReplacementResult Replacement::Run() {
+  const Group groups[] = {{HelpFiles.Names(), "\\help\\", true},
+                          {SampleFiles.Names(), "\\samples\\", false},
+                          {ImageFiles.Names(), "\\images\\", false}};
+  for (const Group& group : groups) listedInGroup_.insert(group.names.begin(), group.names.end());
 
   const AnsiString mainExe = InstallDir + "\\" + "durvane.exe";
   MakeRoomForMainExecutable(mainExe);
@@ -177,61 +150,21 @@ bool Replacement::Run() {
   form_.Repaint();
   for (const Group& group : groups) RemoveInstalledGroupFiles(group);
 
-  // 6-8
   if (!LegacyOs) form_.Hide();
   form_.Label1->SetCaption(kUpdating);
   form_.Repaint();
   Sleep(10000);
 
-  // 9: the main executable. When its copy fails, the new copy stays in TEMP
-  // and everything else is still installed; the record finishes it later.
-  if (!mainExeInPlace_) Install("durvane.exe", mainExe);
+  Install("durvane.exe", mainExe, false);
+  ReleaseExecutable("durvane.exe");
 
   if (!LegacyOs) InstallCompanions();
   for (const Group& group : groups) InstallGroupFiles(group);
   for (const Group& group : groups) DeleteTemporaryCopies(group);
-  return complete_;
-}
-
-// Where each file of the record goes, and whether it replaces what is there
-// or is only added where nothing is.
-struct Placement {
-  AnsiString name;
-  AnsiString destination;
-  bool onlyWhereMissing;
-};
-
-std::vector<Placement> PlacementsOf(const UpdateRecord& record) {
-  std::vector<Placement> placements = {{"durvane.exe", InstallDir + "\\durvane.exe", false}};
-  if (!record.legacyOs) {
-    placements.push_back({"durupdate.exe", InstallDir + "\\durupdate.exe", false});
-    placements.push_back({"durupd_.exe", InstallDir + "\\durupd_.exe", true});
-    placements.push_back({"irefr.exe", InstallDir + "\\help\\irefr.exe", false});
-    placements.push_back({"durPre.exe", InstallDir + "\\durPre.exe", true});
-  }
-  const Group groups[] = {{record.help, "\\help\\", true},
-                          {record.samples, "\\samples\\", false},
-                          {record.images, "\\images\\", false}};
-  for (const Group& group : groups) {
-    for (const AnsiString& name : group.names)
-      if (IsGroupFile(name)) placements.push_back({name, InstallDir + group.folder + name, false});
-  }
-  return placements;
+  copies_.ReleaseAll();  // the executables a group also listed
+  return result_;
 }
 
 }  // namespace
 
-bool CopiesStillNeededAreWhole(const UpdateRecord& record) {
-  for (const Placement& placement : PlacementsOf(record)) {
-    const RecordedCopy* copy = record.CopyNamed(placement.name);
-    if (!copy) return false;  // the record names every file it installs
-    const bool inPlace = placement.onlyWhereMissing ? Files().fileExists(placement.destination)
-                                                    : FileMatches(placement.destination, *copy, record.digestKind);
-    if (!inPlace && !FileMatches(record.tempDir + "\\" + placement.name, *copy, record.digestKind)) return false;
-  }
-  return true;
-}
-
-bool ReplaceProductFiles(TForm1& form, const UpdateRecord& record, bool resuming) {
-  return Replacement(form, record, resuming).Run();
-}
+ReplacementResult ReplaceProductFiles(TForm1& form, TempCopies& copies) { return Replacement(form, copies).Run(); }

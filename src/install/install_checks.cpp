@@ -1,7 +1,9 @@
 #include "install/install_checks.h"
 
+#include <map>
 #include <string>
 
+#include "install/verified_copy.h"
 #include "package/package_names.h"
 #include "platform/files.h"
 #include "platform/registry.h"
@@ -12,13 +14,42 @@ namespace {
 
 constexpr char kProbeName[] = "quillmoor-probe.tmp";
 
-// The bytes the update copies into the installation: every copy but the
-// group list files, whose temporary copies are only deleted.
-uint64_t BytesToInstall(const UpdateRecord& record) {
-  uint64_t total = 0;
-  for (const RecordedCopy& copy : record.copies)
-    if (!IsGroupListName(copy.name)) total += copy.size;
-  return total;
+struct GroupOfFiles {
+  const std::vector<AnsiString>& names;
+  const char* folder;  // without the separators around it
+};
+
+// Empty names are empty slots; list files are only deleted from TEMP.
+bool IsGroupFile(const AnsiString& name) { return !name.empty() && !IsGroupListName(name); }
+
+// Where each file of the update goes, and whether it is removed first (or
+// only added where none exists); one entry per destination.
+struct Destination {
+  AnsiString name;
+  bool removedFirst;
+};
+
+std::map<AnsiString, Destination> Destinations(const AnsiString& installDir) {
+  std::map<AnsiString, Destination> all;
+  all.emplace(installDir + "\\durvane.exe", Destination{"durvane.exe", true});
+  if (!LegacyOs) {
+    all.emplace(installDir + "\\durupdate.exe", Destination{"durupdate.exe", true});
+    all.emplace(installDir + "\\durupd_.exe", Destination{"durupd_.exe", false});
+    all.emplace(installDir + "\\help\\irefr.exe", Destination{"irefr.exe", true});
+    all.emplace(installDir + "\\durPre.exe", Destination{"durPre.exe", false});
+  }
+  const GroupOfFiles groups[] = {{HelpFiles.Names(), "help"}, {SampleFiles.Names(), "samples"},
+                                 {ImageFiles.Names(), "images"}};
+  for (const GroupOfFiles& group : groups) {
+    for (const AnsiString& name : group.names)
+      if (IsGroupFile(name)) all.emplace(installDir + "\\" + group.folder + "\\" + name, Destination{name, true});
+  }
+  return all;
+}
+
+uint64_t SizeOrZero(const AnsiString& path) {
+  uint64_t size = 0;
+  return Files().fileSize(path, &size) ? size : 0;
 }
 
 // A write of the value the key already holds proves the right to write and
@@ -35,16 +66,44 @@ bool MachineKeyTakesValues() {
 
 }  // namespace
 
-std::vector<AnsiString> InstallFolders(const AnsiString& installDir) {
-  return {installDir, installDir + "\\help", installDir + "\\samples", installDir + "\\images"};
+std::vector<AnsiString> GroupFoldersWritten(const AnsiString& installDir) {
+  const GroupOfFiles groups[] = {{HelpFiles.Names(), "help"}, {SampleFiles.Names(), "samples"},
+                                 {ImageFiles.Names(), "images"}};
+  std::vector<AnsiString> folders;
+  for (const GroupOfFiles& group : groups) {
+    bool written = !LegacyOs && group.folder == std::string("help");
+    for (const AnsiString& name : group.names) written = written || IsGroupFile(name);
+    if (written) folders.push_back(installDir + "\\" + group.folder);
+  }
+  return folders;
 }
 
-AnsiString ProblemBeforeRecord(const AnsiString& installDir, const UpdateRecord& record) {
-  for (const AnsiString& folder : InstallFolders(installDir)) {
-    if (!Files().folderExists(folder)) return FormatMessage1(kFolderMissing, folder);
+AnsiString ProblemWithFolders(const AnsiString& installDir) {
+  if (!Files().folderExists(installDir)) return FormatMessage1(kFolderMissing, installDir);
+  for (const AnsiString& folder : GroupFoldersWritten(installDir)) {
+    if (!Files().folderExists(folder) && !Files().createFolder(folder))
+      return FormatMessage1(kFolderNotWritable, folder);
   }
+  return AnsiString();
+}
+
+AnsiString ProblemBeforeRecord(const AnsiString& installDir, const TempCopies& copies, uint64_t keptBytes) {
+  uint64_t added = 0;
+  uint64_t removed = 0;
+  for (const auto& [path, destination] : Destinations(installDir)) {
+    const TempCopies::Copy* copy = copies.Find(destination.name);
+    const uint64_t existing = SizeOrZero(path);
+    if (destination.removedFirst) {
+      removed += existing;
+      if (copy) added += copy->size;
+    } else if (copy && !Files().fileExists(path)) {
+      added += copy->size;
+    }
+  }
+  // The kept package and the record are written before anything is
+  // removed; the old files are gone before the new ones are copied in.
+  const uint64_t needed = keptBytes + (added > removed ? added - removed : 0);
   uint64_t free = 0;
-  const uint64_t needed = BytesToInstall(record) + FormatUpdateRecord(record).size();
   if (Files().freeBytes(installDir, &free) && free < needed) {
     const uint64_t mib = (needed - free + 1024 * 1024 - 1) / (1024 * 1024);
     return FormatMessage1(kDiskFull, std::to_string(mib));
@@ -54,20 +113,19 @@ AnsiString ProblemBeforeRecord(const AnsiString& installDir, const UpdateRecord&
 }
 
 AnsiString ProblemWritingGroupFolders(const AnsiString& installDir) {
-  const std::vector<AnsiString> folders = InstallFolders(installDir);
-  for (size_t i = 1; i < folders.size(); ++i) {
-    const AnsiString probe = folders[i] + "\\" + kProbeName;
+  for (const AnsiString& folder : GroupFoldersWritten(installDir)) {
+    const AnsiString probe = folder + "\\" + kProbeName;
     const bool writable = Files().writeWholeFile(probe, std::string());
     Files().deleteFile(probe);
-    if (!writable) return FormatMessage1(kFolderNotWritable, folders[i]);
+    if (!writable) return FormatMessage1(kFolderNotWritable, folder);
   }
   return AnsiString();
 }
 
-void RemoveFolderProbes(const AnsiString& installDir) {
-  const std::vector<AnsiString> folders = InstallFolders(installDir);
-  for (size_t i = 1; i < folders.size(); ++i) {
-    const AnsiString probe = folders[i] + "\\" + kProbeName;
-    if (Files().fileExists(probe)) Files().deleteFile(probe);
+void RemoveInstallLeftovers(const AnsiString& installDir) {
+  for (const char* part : {"", "\\help", "\\samples", "\\images"}) {
+    const AnsiString folder = installDir + part;
+    for (const AnsiString& leftover : {folder + "\\" + kProbeName, StagingPathIn(folder)})
+      if (Files().fileExists(leftover)) Files().deleteFile(leftover);
   }
 }

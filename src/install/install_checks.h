@@ -1,26 +1,37 @@
 // What is checked before the installation folder is touched, so that an
-// update that cannot be carried through changes nothing: the folders exist
-// and take files, the drive has room, the machine-wide key takes values.
+// update that cannot be carried through changes nothing: the installation
+// folder exists, the group folders the update writes into exist or can be
+// made and take files, the drive has room, the machine-wide key takes values.
 #pragma once
 
-#include "install/update_record.h"
+#include <cstdint>
+#include <vector>
+
+#include "package/temp_copies.h"
 #include "platform/bytes.h"
 
-// The folders an update writes into: the installation folder, then its
-// group folders.
-std::vector<AnsiString> InstallFolders(const AnsiString& installDir);
+// The group folders this update writes into, with the run state's group
+// lists as the decoder extended them: those whose lists name a file, and on
+// a later system the help folder, which takes the refresher.
+std::vector<AnsiString> GroupFoldersWritten(const AnsiString& installDir);
 
-// The checks that change nothing: the folders exist, the drive has room for
-// the new files and the record, the machine-wide key takes values. The
-// message for the first that fails, in the program's words (CP932); empty
-// when all pass.
-AnsiString ProblemBeforeRecord(const AnsiString& installDir, const UpdateRecord& record);
+// A group folder that is missing is made, as the product's installer left
+// it. The message for the first folder that is missing (the installation
+// folder) or cannot be made, in the program's words (CP932); empty when all
+// are there.
+AnsiString ProblemWithFolders(const AnsiString& installDir);
 
-// Whether the group folders take files, tried by writing a file into each
-// and removing it again; the record, written before, has proven the
+// The checks that change nothing: the drive has room for the kept package
+// and the record (keptBytes) and for the new files, less the old files the
+// update removes before it copies, and the machine-wide key takes values.
+AnsiString ProblemBeforeRecord(const AnsiString& installDir, const TempCopies& copies, uint64_t keptBytes);
+
+// Whether the group folders written take files, tried by writing a file into
+// each and removing it again; the record, written before, has proven the
 // installation folder. Once the record exists, a stop in between is cleaned
-// up when the update is finished (RemoveFolderProbes).
+// up when the update is finished (RemoveInstallLeftovers).
 AnsiString ProblemWritingGroupFolders(const AnsiString& installDir);
 
-// Removes what the folder checks may have left behind.
-void RemoveFolderProbes(const AnsiString& installDir);
+// Removes what the folder checks and the copies of a stopped run may have
+// left behind in the installation folder and its group folders.
+void RemoveInstallLeftovers(const AnsiString& installDir);

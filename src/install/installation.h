@@ -1,24 +1,22 @@
-// The installation of an update: from the decoded package, or, at the next
-// start, from the record of an update that was stopped.
+// The installation of an update: from the package just downloaded, or, at
+// the next start, from the package an interrupted update kept beside its
+// record. Either way the package in PackageStream is decoded into TEMP, and
+// what is installed comes from those decoded copies alone.
 #pragma once
-
-#include <string>
-
-#include "install/update_record.h"
 
 class TForm1;
 
-// The record of the update whose package the decoder has just written into
-// TEMP: what the run state and the decoder hold.
-UpdateRecord RecordOfDecodedUpdate();
-
-// The file steps, the settings and the ending of an update whose record is
-// on the disk; the record goes once the registry holds the new version.
-// previousDir is made current again after the file steps.
-void FinishInstallation(TForm1& form, const UpdateRecord& record, bool resuming, const std::string& previousDir);
+// Decodes the package, checks that the update can be carried through, keeps
+// the package and writes the record, replaces the product's files and
+// records the update in the registry. resuming: the record exists already
+// (an interrupted update being finished); a failure then gives the update up
+// rather than leave it to the next start again, and false is returned, with
+// the window offering Update; true otherwise.
+bool InstallPackage(TForm1& form, bool resuming);
 
 // At start, before anything else: when the last update was stopped and its
-// copies are whole, finish it as an update ends; when they are not, forget
-// it (the next Update downloads again). True when an update was finished or
+// record holds, finish it as an update ends; when the record is stale it is
+// removed with nothing installed; when it cannot be finished, the user is
+// told once and Update downloads again. True when an update was finished or
 // is finishing (the program may be ending).
 bool FinishInterruptedUpdate(TForm1& form);

@@ -59,11 +59,6 @@ void WriteRegistryValues() {
     registry->WriteString("VersionPr", LatestVersion);
     registry->WriteString("VersionXr", LatestVersion);
     registry->WriteString("Vcheck", "1010");
-    // From now on a statement older than this update's is refused.
-    if (PackageSigned) {
-      registry->WriteInteger(kAcceptedSerialValue, static_cast<int32_t>(StatementSerial));
-      registry->WriteString(kAcceptedSerialKeyValue, CurrentUpdateKey().fingerprint);
-    }
     registry->CloseKey();
 
     registry->OpenKey(kUninstallKey, true);
@@ -73,23 +68,36 @@ void WriteRegistryValues() {
       registry->WriteString("URLInfoAbout", kMakerInfoUrl);
       registry->WriteString("publisher", "Hobrin Inc.");
     }
+    registry->CloseKey();
+
+    // Last of all: from now on a statement older than this update's is
+    // refused, and a record of this update is stale, since everything it
+    // would write is written.
+    if (PackageSigned) {
+      registry->OpenKey(kSettingsKey, true);
+      registry->WriteString(kAcceptedSerialKeyValue, CurrentUpdateKey().fingerprint);
+      registry->WriteInteger(kAcceptedSerialValue, static_cast<int32_t>(StatementSerial));
+    }
   }
 }
 
 }  // namespace
 
-void WriteUpdateSettings(TForm1& form) {
+void WriteUpdateSettings(TForm1& form, bool resuming) {
   try {
     WriteRegistryValues();
   } catch (const Exception& error) {
     // The window may already be hidden and offers no command: report and end,
-    // rather than leave a process the user can neither see nor close.
+    // rather than leave a process the user can neither see nor close. The
+    // record stays for the next start, once: a finish that fails again is
+    // given up, so that no start meets the same refusal for ever.
     Application->ShowException(error);
+    if (resuming) RemoveUpdateRecord(InstallDir);
     form.Close();
     return;
   }
   // The registry names the new version: the update is whole, and its record
-  // and the copies it kept are no longer needed.
+  // and kept package are no longer needed.
   RemoveUpdateRecord(InstallDir);
   UpdateDone = true;
   if (LegacyOs) {

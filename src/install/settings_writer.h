@@ -5,5 +5,6 @@ class TForm1;
 
 // Writes the per-user, machine-wide and uninstall values, marks the update
 // done, and ends: the final text on a legacy system, the close and hand-off on
-// a later one. A refused write is reported and ends the program.
-void WriteUpdateSettings(TForm1& form);
+// a later one. A refused write is reported and ends the program; the record
+// stays for the next start unless this run was that start (resuming).
+void WriteUpdateSettings(TForm1& form, bool resuming);

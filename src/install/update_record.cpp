@@ -5,16 +5,12 @@
 
 namespace {
 
-constexpr char kFirstLine[] = "quillmoor-update-record 1";
+constexpr char kFirstLine[] = "quillmoor-update-record 2";
 constexpr char kRecordName[] = "quillmoor-update.rec";
-constexpr size_t kReadPart = 1u << 20;
+constexpr char kPackageName[] = "quillmoor-update.pkg";
 
 std::string Hex(const std::string& bytes) { return LowerHex(bytes.data(), bytes.size()); }
 std::string Hex(const std::vector<uint8_t>& bytes) { return LowerHex(bytes.data(), bytes.size()); }
-
-void PutList(std::string& out, const char* key, const std::vector<AnsiString>& names) {
-  for (const AnsiString& name : names) out += std::string(key) + " " + Hex(name) + "\n";
-}
 
 // The line's fields, split at single blanks.
 std::vector<std::string> Fields(const std::string& line) {
@@ -28,42 +24,40 @@ std::vector<std::string> Fields(const std::string& line) {
   }
 }
 
-}  // namespace
-
-const RecordedCopy* UpdateRecord::CopyNamed(const AnsiString& name) const {
-  for (const RecordedCopy& copy : copies)
-    if (copy.name == name) return &copy;
-  return nullptr;
+// A number as the record writes it: decimal, no leading zero.
+bool ParseNumber(const std::string& text, uint64_t max, uint64_t* value) {
+  return (text.size() == 1 || text[0] != '0') && ParseDecimal(text, max, value);
 }
 
+}  // namespace
+
 AnsiString UpdateRecordPath(const AnsiString& installDir) { return installDir + "\\" + kRecordName; }
+AnsiString KeptPackagePath(const AnsiString& installDir) { return installDir + "\\" + kPackageName; }
 
 AnsiString FormatUpdateRecord(const UpdateRecord& record) {
   std::string out = std::string(kFirstLine) + "\n";
   out += "version " + Hex(record.version) + "\n";
-  out += std::string("signed ") + (record.packageSigned ? "1 " : "0 ") + std::to_string(record.serial) + "\n";
+  out += "serial " + std::to_string(record.serial) + "\n";
   out += std::string("system ") + (record.legacyOs ? "legacy" : "later") + "\n";
   out += "temp " + Hex(record.tempDir) + "\n";
-  out += std::string("digest ") + (record.digestKind == DigestKind::Sha256 ? "sha256" : "sha1") + "\n";
-  PutList(out, "help", record.help);
-  PutList(out, "samples", record.samples);
-  PutList(out, "images", record.images);
-  for (const RecordedCopy& copy : record.copies)
-    out += "copy " + std::to_string(copy.size) + " " + Hex(copy.digest) + " " + Hex(copy.name) + "\n";
+  out += "package " + std::to_string(record.packageSize) + " " +
+         (record.digestKind == DigestKind::Sha256 ? "sha256 " : "sha1 ") + Hex(record.packageDigest) + "\n";
+  if (!record.statement.empty()) out += "statement " + Hex(record.statement) + "\n";
   return out + "end\n";
 }
 
 std::optional<UpdateRecord> ParseUpdateRecord(const std::string& text) {
   if (text.size() < 4 || text.compare(text.size() - 4, 4, "end\n") != 0) return std::nullopt;  // cut short
   UpdateRecord record;
+  // Every line once, in this order; the statement alone may be missing.
+  static const char* const kOrder[] = {"version", "serial", "system", "temp", "package", "statement", "end"};
+  size_t next = 0;
   size_t start = 0;
   bool first = true;
-  bool ended = false;
   while (start < text.size()) {
     const size_t end = text.find('\n', start);
     const std::string line = text.substr(start, end - start);
     start = end + 1;
-    if (ended) return std::nullopt;  // nothing follows "end"
     if (first) {
       if (line != kFirstLine) return std::nullopt;
       first = false;
@@ -71,40 +65,43 @@ std::optional<UpdateRecord> ParseUpdateRecord(const std::string& text) {
     }
     const std::vector<std::string> f = Fields(line);
     const std::string& key = f[0];
+    if (key == "end" && next == 5) next = 6;  // no statement
+    if (next >= std::size(kOrder) || key != kOrder[next]) return std::nullopt;
+    ++next;
     std::string bytes;
     uint64_t number = 0;
     if (key == "end" && f.size() == 1) {
-      ended = true;
+      if (start != text.size()) return std::nullopt;  // nothing follows "end"
     } else if (key == "version" && f.size() == 2 && ParseLowerHex(f[1], &bytes)) {
       record.version = bytes;
-    } else if (key == "signed" && f.size() == 3 && (f[1] == "0" || f[1] == "1") && ParseDecimal(f[2], UINT64_MAX, &number) &&
-               number <= 0xFFFFFFFFu) {
-      record.packageSigned = f[1] == "1";
+    } else if (key == "serial" && f.size() == 2 && ParseNumber(f[1], 0xFFFFFFFFu, &number)) {
       record.serial = static_cast<uint32_t>(number);
     } else if (key == "system" && f.size() == 2 && (f[1] == "legacy" || f[1] == "later")) {
       record.legacyOs = f[1] == "legacy";
-    } else if (key == "temp" && f.size() == 2 && ParseLowerHex(f[1], &bytes)) {
+    } else if (key == "temp" && f.size() == 2 && ParseLowerHex(f[1], &bytes) && !bytes.empty()) {
       record.tempDir = bytes;
-    } else if (key == "digest" && f.size() == 2 && (f[1] == "sha256" || f[1] == "sha1")) {
-      record.digestKind = f[1] == "sha256" ? DigestKind::Sha256 : DigestKind::Sha1;
-    } else if ((key == "help" || key == "samples" || key == "images") && f.size() == 2 && ParseLowerHex(f[1], &bytes)) {
-      (key == "help" ? record.help : key == "samples" ? record.samples : record.images).push_back(bytes);
-    } else if (key == "copy" && f.size() == 4 && ParseDecimal(f[1], UINT64_MAX, &number) && ParseLowerHex(f[2], &bytes)) {
-      RecordedCopy copy;
-      copy.size = number;
-      copy.digest.assign(bytes.begin(), bytes.end());
-      if (copy.digest.size() != DigestSize(record.digestKind) || !ParseLowerHex(f[3], &copy.name)) return std::nullopt;
-      record.copies.push_back(std::move(copy));
+    } else if (key == "package" && f.size() == 4 && ParseNumber(f[1], UINT64_MAX, &number) &&
+               (f[2] == "sha256" || f[2] == "sha1") && ParseLowerHex(f[3], &bytes)) {
+      record.packageSize = number;
+      record.digestKind = f[2] == "sha256" ? DigestKind::Sha256 : DigestKind::Sha1;
+      record.packageDigest.assign(bytes.begin(), bytes.end());
+      if (record.packageDigest.size() != DigestSize(record.digestKind)) return std::nullopt;
+    } else if (key == "statement" && f.size() == 2 && ParseLowerHex(f[1], &bytes) && !bytes.empty()) {
+      record.statement = bytes;
     } else {
       return std::nullopt;
     }
   }
-  if (!ended || record.tempDir.empty()) return std::nullopt;
+  if (next != std::size(kOrder)) return std::nullopt;
   return record;
 }
 
-bool WriteUpdateRecord(const AnsiString& installDir, const UpdateRecord& record) {
-  return Files().writeDurably(UpdateRecordPath(installDir), FormatUpdateRecord(record));
+bool WriteUpdateRecord(const AnsiString& installDir, const UpdateRecord& record, std::string_view package) {
+  if (Files().writeDurably(KeptPackagePath(installDir), package) &&
+      Files().writeDurably(UpdateRecordPath(installDir), FormatUpdateRecord(record)))
+    return true;
+  RemoveUpdateRecord(installDir);  // a part of either may have been written
+  return false;
 }
 
 std::optional<UpdateRecord> ReadUpdateRecord(const AnsiString& installDir) {
@@ -115,24 +112,29 @@ std::optional<UpdateRecord> ReadUpdateRecord(const AnsiString& installDir) {
 
 bool UpdateRecordExists(const AnsiString& installDir) { return Files().fileExists(UpdateRecordPath(installDir)); }
 
-void RemoveUpdateRecord(const AnsiString& installDir) { Files().deleteFile(UpdateRecordPath(installDir)); }
+bool KeptPackageExists(const AnsiString& installDir) { return Files().fileExists(KeptPackagePath(installDir)); }
 
-std::optional<RecordedCopy> DigestOfFile(const AnsiString& path, DigestKind kind) {
-  RecordedCopy result;
-  TDigest digest(kind);
-  std::string part;
-  for (;;) {
-    if (!Files().readPart(path, result.size, kReadPart, &part)) return std::nullopt;
-    if (part.empty()) break;
-    digest.Add(part.data(), part.size());
-    result.size += part.size();
-    if (part.size() < kReadPart) break;
-  }
-  if (!digest.Finish(&result.digest)) return std::nullopt;
-  return result;
+bool ReadKeptPackage(const AnsiString& installDir, const UpdateRecord& record, std::string* package) {
+  const AnsiString path = KeptPackagePath(installDir);
+  uint64_t size = 0;
+  // The size first: a file planted in its place is never read into memory whole.
+  if (!Files().fileSize(path, &size) || size != record.packageSize) return false;
+  std::string bytes;
+  std::vector<uint8_t> digest;
+  if (!Files().readWholeFile(path, &bytes) || bytes.size() != record.packageSize ||
+      !DigestOf(record.digestKind, bytes, &digest) || digest != record.packageDigest)
+    return false;
+  package->swap(bytes);
+  return true;
 }
 
-bool FileMatches(const AnsiString& path, const RecordedCopy& copy, DigestKind kind) {
-  const std::optional<RecordedCopy> found = DigestOfFile(path, kind);
-  return found && found->size == copy.size && found->digest == copy.digest;
+void RemoveUpdateRecord(const AnsiString& installDir) {
+  Files().deleteFile(UpdateRecordPath(installDir));
+  Files().deleteFile(KeptPackagePath(installDir));
+}
+
+bool DigestOf(DigestKind kind, std::string_view bytes, std::vector<uint8_t>* digest) {
+  TDigest running(kind);
+  running.Add(bytes.data(), bytes.size());
+  return running.Finish(digest);
 }

@@ -1,66 +1,67 @@
-// The record of an update in progress. It is written to the disk before the
-// installation folder is first touched and removed once the registry has
-// recorded the new version; while it exists, the installation may be half
-// old, half new, and the next start of the updater finishes it.
+// The record of an update in progress, and the package it installs, both kept
+// beside the installation: written to the disk before the installation folder
+// is first touched and removed once the registry holds the new version. While
+// the record exists, the installation may be half old, half new, and the next
+// start of the updater finishes it, from the kept package decoded again.
 //
-// It names everything the installation needs: the version and signed serial
-// to record, the TEMP folder where the decoded copies wait, the three group
-// lists as the decoder extended them, and the size and digest of every copy,
-// so that the next start can tell a whole copy from a damaged or missing one
-// and an installed file from an old one. The copies stay in TEMP, where the
-// decoder wrote them and the installation copies from: moving them would add
-// file steps and a second copy on the disk. The record lives beside the
-// installation, where a clean-up of TEMP or another user's TEMP cannot hide it.
+// A record proves nothing by itself: anyone who may create files beside the
+// installation can write one. What makes it worth acting on is checked at
+// the next start (interrupted_update.h): the maker's statement it carries,
+// verified again, and the kept package, which must be exactly the one that
+// statement signed. Nothing else is taken from it: the names of the files and
+// their contents come from decoding the kept package, under the decoder's
+// rules, so no name or digest in the record can steer a file step.
 //
-// Text, one item a line, LF; names and versions are CP932 bytes written in
-// hex, so that no byte of theirs can break a line; a last line "end" tells a
-// whole record from one cut short by a crash while it was written.
+// Text, one item a line, LF; versions, folders and the statement are written
+// in hex, so that no byte of theirs can break a line; a last line "end" tells
+// a whole record from one cut short by a crash while it was written.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/bytes.h"
 #include "platform/crypto.h"
 
-struct RecordedCopy {
-  AnsiString name;  // the name of the copy in TEMP
-  uint64_t size = 0;
-  std::vector<uint8_t> digest;
-};
-
 struct UpdateRecord {
-  AnsiString version;  // the latest version, recorded at the end
-  bool packageSigned = false;
-  uint32_t serial = 0;
-  bool legacyOs = false;
-  AnsiString tempDir;
+  AnsiString version;   // the latest version, recorded at the end
+  uint32_t serial = 0;  // the statement's serial; 0 on a build without a key
+  bool legacyOs = false;  // whose package it is: the legacy or the later group's
+  AnsiString tempDir;   // the TEMP folder of the run that wrote it
   DigestKind digestKind = DigestKind::Sha256;
-  std::vector<AnsiString> help, samples, images;  // the group lists, list files first
-  std::vector<RecordedCopy> copies;               // every copy the decoder wrote
-
-  const RecordedCopy* CopyNamed(const AnsiString& name) const;
+  uint64_t packageSize = 0;  // of the kept package
+  std::vector<uint8_t> packageDigest;
+  // The maker's statement as the version check accepted it, from its first
+  // line through "end"; empty on a build without a key.
+  AnsiString statement;
 };
 
-// The record's file: beside the installation.
+// The record's file and the kept package's, beside the installation.
 AnsiString UpdateRecordPath(const AnsiString& installDir);
+AnsiString KeptPackagePath(const AnsiString& installDir);
 
 AnsiString FormatUpdateRecord(const UpdateRecord& record);
-// Nothing when the text is not a whole record.
+// Nothing when the text is not a whole record of this form.
 std::optional<UpdateRecord> ParseUpdateRecord(const std::string& text);
 
-// Writes the record and sees it reach the disk; false when it cannot.
-bool WriteUpdateRecord(const AnsiString& installDir, const UpdateRecord& record);
-// The record of an interrupted update; nothing when there is none. A record
-// cut short (a crash while it was written, before anything was installed)
-// reads as none.
+// Keeps the package, then writes the record, each seen to reach the disk:
+// a record on the disk always has its package beside it. False when either
+// cannot be written, after what was written has been removed.
+bool WriteUpdateRecord(const AnsiString& installDir, const UpdateRecord& record, std::string_view package);
+// The record of an interrupted update; nothing when there is none or it is
+// not a whole record.
 std::optional<UpdateRecord> ReadUpdateRecord(const AnsiString& installDir);
 bool UpdateRecordExists(const AnsiString& installDir);
+// The kept package, when it is exactly the one the record names: of its size
+// and digest. False when it is gone, unreadable or any other file.
+bool ReadKeptPackage(const AnsiString& installDir, const UpdateRecord& record, std::string* package);
+// Removes the record, then the kept package: a stop in between leaves a
+// package without a record, which the next start removes.
 void RemoveUpdateRecord(const AnsiString& installDir);
+bool KeptPackageExists(const AnsiString& installDir);
 
-// The size and digest of a file, read in parts; nothing when it cannot be read.
-std::optional<RecordedCopy> DigestOfFile(const AnsiString& path, DigestKind kind);
-// True when the file at path is exactly the recorded copy.
-bool FileMatches(const AnsiString& path, const RecordedCopy& copy, DigestKind kind);
+// The digest of kind over bytes; false when the platform cannot make it.
+bool DigestOf(DigestKind kind, std::string_view bytes, std::vector<uint8_t>* digest);

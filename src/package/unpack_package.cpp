@@ -1,14 +1,15 @@
 // The decoder of the progress window: every entry of the downloaded package
-// becomes a file in TempDir, written piece by piece as it is decoded, and the
-// group list files extend the group lists with the names their decoded bytes
-// list. A package that is damaged, names a file Windows would not take, or
-// whose entries cannot all be written whole leaves nothing of itself behind.
+// becomes a file in TempDir, written piece by piece as it is decoded and held
+// open until it is installed, and the group list files extend the group lists
+// with the names their decoded bytes list. A package that is damaged, names a
+// file Windows would not take, or whose entries cannot all be written whole
+// leaves nothing of itself behind.
 #include <new>
 #include <stdexcept>
 #include <vector>
 
 #include "package/package_walker.h"
-#include "package/temp_entry_writer.h"
+#include "package/temp_copies.h"
 #include "package/unit2.h"
 #include "platform/app.h"
 #include "platform/memory_stream.h"
@@ -20,29 +21,28 @@ namespace {
 
 class TempFolderVisitor : public PackageVisitor {
  public:
-  explicit TempFolderVisitor(TempEntryWriter& writer) : writer_(writer) {}
+  explicit TempFolderVisitor(TempCopies& copies) : copies_(copies) {}
 
   void BeforeGroupPass(int group) override {
     if (group == 1) Form1->Image1->Refresh();  // the help group keeps the picture fresh
   }
 
   bool TakesPieces() const override { return true; }
-  bool BeginContent(const PackageEntry& entry) override { return writer_.Begin(AnsiString(entry.name)); }
-  bool AddContent(std::string_view piece) override { return writer_.Add(piece); }
-  bool EndContent(const PackageEntry&) override { return writer_.End(); }
+  bool BeginContent(const PackageEntry& entry) override { return copies_.Begin(AnsiString(entry.name)); }
+  bool AddContent(std::string_view piece) override { return copies_.Add(piece); }
+  bool EndContent(const PackageEntry&) override { return copies_.End(); }
 
   void OnEntry(const PackageEntry& entry) override {
     if (!entry.EmptySlot()) Application->ProcessMessages();
   }
 
  private:
-  TempEntryWriter& writer_;
+  TempCopies& copies_;
 };
 
 }  // namespace
 
-bool TForm2::UnpackPackage() {
-  writtenEntries_.clear();
+bool TForm2::UnpackPackage(TempCopies& copies) {
   std::string_view package;
   if (PackageStream) {
     PackageStream->SetPosition(0);
@@ -50,12 +50,11 @@ bool TForm2::UnpackPackage() {
   }
   Form1->Label1->SetCaption(kPleaseWait);
 
-  TempEntryWriter writer(TempDir);
-  TempFolderVisitor visitor(writer);
+  TempFolderVisitor visitor(copies);
   GroupLists lists{HelpFiles.AppendableNames(), SampleFiles.AppendableNames(), ImageFiles.AppendableNames()};
   PackageWalkResult result;
   try {
-    result = WalkPackage(package, LegacyOs, lists, visitor, FolderLengths{TempDir.size(), InstallDir.size()});
+    result = WalkPackage(package, LegacyOs, lists, visitor, FolderLengths{copies.Folder().size(), InstallDir.size()});
   } catch (const std::bad_alloc&) {
     // Whatever runs out of memory on the way, the package cannot be installed.
     result.status = PackageWalkStatus::kTooLarge;
@@ -63,12 +62,9 @@ bool TForm2::UnpackPackage() {
     result.status = PackageWalkStatus::kTooLarge;
   }
 
-  delete PackageStream;
-  PackageStream = nullptr;
   if (result.status != PackageWalkStatus::kComplete) {
-    writer.RemoveWritten();
+    copies.ReleaseAll();
     return false;
   }
-  writtenEntries_ = writer.Entries();
   return true;
 }

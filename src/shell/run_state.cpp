@@ -23,6 +23,7 @@ int32_t CacheMaxSize = 0;
 bool PackageSigned = false;
 PackageClaim SignedPackage;
 uint32_t StatementSerial = 0;
+AnsiString AcceptedStatement;
 TGroupList HelpFiles;
 TGroupList SampleFiles;
 TGroupList ImageFiles;
@@ -48,6 +49,7 @@ void ResetRunState() {
   PackageSigned = false;
   SignedPackage = PackageClaim{};
   StatementSerial = 0;
+  AcceptedStatement.clear();
   HelpFiles.Clear();
   SampleFiles.Clear();
   ImageFiles.Clear();
@@ -58,4 +60,10 @@ void ResetRunState() {
   PackageStream = nullptr;
   Form1 = nullptr;
   Form2 = nullptr;
+}
+
+void SeedGroupLists() {
+  HelpFiles.Seed(kHelpListName);
+  SampleFiles.Seed(kSamplesListName);
+  ImageFiles.Seed(kImagesListName);
 }

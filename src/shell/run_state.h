@@ -55,6 +55,9 @@ extern int32_t CacheMaxSize;
 extern bool PackageSigned;
 extern PackageClaim SignedPackage;
 extern uint32_t StatementSerial;
+// The accepted statement itself, from its first line through "end", kept
+// with an update's record so that the next start can check it again.
+extern AnsiString AcceptedStatement;
 extern TGroupList HelpFiles;
 extern TGroupList SampleFiles;
 extern TGroupList ImageFiles;
@@ -66,6 +69,10 @@ extern TForm2* Form2;
 
 // Program start and program end: every field back to zero, buffers released.
 void ResetRunState();
+
+// The group lists as start-up leaves them, each holding its list file's
+// name; every decoding of a package starts from them.
+void SeedGroupLists();
 
 // Names of the machine-wide settings key and its group list files.
 inline constexpr char kSettingsKey[] = "Software\\Hobrin\\Durvane v1.0";

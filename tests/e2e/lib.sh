@@ -912,7 +912,7 @@ e2e_expected_cache_size() {
 # a wide form (W). Wine's kernel32 hands most file functions on to
 # kernelbase, so both are named.
 E2E_TEXT_CALLS=(user32.CreateWindowEx user32.SetWindowText user32.DrawText
-  '(kernel32|kernelbase).CreateFile' '(kernel32|kernelbase).CopyFile')
+  '(kernel32|kernelbase).CreateFile' '(kernel32|kernelbase).MoveFile')
 
 # Has Wine trace, for the program alone, every call of those functions in
 # both forms (its relay trace, into program.log). Wine leaves kernel32 and

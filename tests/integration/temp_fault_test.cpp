@@ -2,9 +2,8 @@
 // each entry in turn (a real, small tmpfs over the TEMP folder in a mount
 // namespace of the test's own), a list file or the main executable is held
 // open by another program, a read-only list file of another program lies in
-// TEMP already, a deferred write fails at close. Windows refuses the open of
-// a file held open elsewhere, which Linux has no counterpart for, and a
-// close error cannot be caused at will: those go through the file table.
+// TEMP already. Windows refuses the open of a file held open elsewhere, which
+// Linux has no counterpart for: that goes through the file table.
 // Every case ends in the damaged-package message with the machine exactly as
 // before: installation folder, TEMP (another program's files stay, none of
 // ours) and registry. Each fault runs with a legacy and with a later package.
@@ -116,12 +115,7 @@ std::string& FaultPath() {
   return path;
 }
 
-int& ClosesSoFar() {
-  static int closes;
-  return closes;
-}
-
-WritingFile* HeldOpenElsewhere(const std::string& path) {
+HeldFile* HeldOpenElsewhere(const std::string& path) {
   return path == FaultPath() ? nullptr : RealFiles().createForWriting(path);
 }
 
@@ -166,15 +160,6 @@ std::vector<TempFault> Faults() {
                         Files().createForWriting = HeldOpenElsewhere;
                         return nullptr;
                       }});
-    faults.push_back({"CloseFails_s_dvs_" + system, legacy, [](const fs::path&, const std::vector<NamedEntry>&) {
-                        ClosesSoFar() = 0;
-                        Files().closeFile = [](WritingFile* file) {
-                          // help.txt, index.htm, guide.htm, samples.txt, then s.dvs.
-                          const bool ok = RealFiles().closeFile(file);
-                          return ++ClosesSoFar() != 5 && ok;
-                        };
-                        return nullptr;
-                      }});
   }
   return faults;
 }
@@ -205,7 +190,9 @@ TEST_P(TempFaults, EndInTheDamagedPackageMessageWithNothingChanged) {
   if (c.legacy) LoadFixture("legacy_system.reg");
   std::shared_ptr<SmallVolume> volume;
   if (c.arrange) volume = c.arrange(drive_.Path(), entries);
-  if (volume) ASSERT_TRUE(volume->Error().empty()) << volume->Error();
+  if (volume) {
+    ASSERT_TRUE(volume->Error().empty()) << volume->Error();
+  }
   Machine before;
   BeforePress([&] { before = Snapshot(drive_.Path()); });
 

@@ -72,8 +72,8 @@ class UpdateTest : public ::testing::Test {
   void StartAgain();
 
   // Starts the updater, presses Update (once, or as often as asked, each
-  // press after the previous one has ended) and runs the message loop until
-  // it ends (a quit request, or nothing left to do).
+  // press after the previous one has ended; never for 0) and runs the
+  // message loop until it ends (a quit request, or nothing left to do).
   RunOutcome RunUpdate(int presses = 1);
 
   // Boxes shown, as "caption|text" (CP932).

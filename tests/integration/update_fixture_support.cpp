@@ -226,11 +226,13 @@ RunOutcome UpdateTest::RunUpdate(int presses) {
   if (!started_) return outcome;
   EXPECT_TRUE(posix::TheHeadlessUi().Boxes().empty()) << "start-up showed a box";
 
-  posix::TheHeadlessUi().QueueUserAction([] {
-    TheRecord().timeline.clear();  // what start-up showed is not the command's
-    if (TheRecord().beforePress) TheRecord().beforePress();
-    Form1->Button3->Click();
-  });
+  if (presses > 0) {
+    posix::TheHeadlessUi().QueueUserAction([] {
+      TheRecord().timeline.clear();  // what start-up showed is not the command's
+      if (TheRecord().beforePress) TheRecord().beforePress();
+      Form1->Button3->Click();
+    });
+  }
   for (int press = 1; press < presses; ++press) {
     posix::TheHeadlessUi().QueueUserAction([] { Form1->Button3->Click(); });
   }

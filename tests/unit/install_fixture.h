@@ -13,17 +13,22 @@
 #include <string>
 #include <vector>
 
+#include "client/statement_check.h"
+#include "client/update_paths.h"
+#include "client/version_reply.h"
 #include "platform/files.h"
 #include "platform/memory_stream.h"
 #include "platform/posix/host_paths.h"
 #include "platform/posix/os_event_log.h"
 #include "platform/posix/system_ops.h"
+#include "platform/system.h"
 #include "shell/program.h"
 #include "shell/run_state.h"
 #include "shell/unit1.h"
 #include "unit/package_test_support.h"
 #include "unit/posix_temp_folder.h"
 #include "unit/updater_fixture.h"
+#include "release_signing.h"
 
 inline constexpr char kSettingsKeyPath[] = "Software\\Hobrin\\Durvane v1.0";
 
@@ -74,7 +79,7 @@ class InstallTest : public UpdaterTest {
              "\"ProductName\"=\"" + (legacy ? "Microsoft Windows XP" : "Windows 10 Pro") + "\"\r\n");
     ASSERT_TRUE(Start());
     ASSERT_EQ(LegacyOs, legacy);
-    LatestVersion = "1.10";
+    AcceptSignedRelease(package, "1.10", 1000);
     PackageStream = new TMemoryStream;
     PackageStream->Write(package.data(), package.size());
     posix::ClearRecordedSleeps();
@@ -85,6 +90,26 @@ class InstallTest : public UpdaterTest {
     ui().ClearEvents();
     if (justBefore) justBefore();
     Form1->exconv(Form1);
+  }
+
+  // The version check's part: the maker's statement for this package, signed
+  // with the tests' key, which the test builds carry, accepted as a reply
+  // that names it is accepted.
+  void AcceptSignedRelease(const std::string& package, const std::string& version, uint32_t serial) {
+    UpdateStatement statement;
+    statement.product = kProductCode;
+    statement.status = "0";
+    // A package cut to nothing could never have been signed; it stands in for
+    // one byte the signed package would have held.
+    const std::string bytes = package.empty() ? std::string(1, '\0') : package;
+    statement.legacy = ClaimForPackage(bytes, version, kLegacyPackagePath);
+    statement.later = ClaimForPackage(bytes, version, kLaterPackagePath);
+    statement.serial = serial;
+    statement.expires = static_cast<uint32_t>(System().unixTimeSeconds()) + 86400;
+    SignStatement(&statement, PosixTempFolder::ReadHostFile(std::string(QM_TEST_KEYS_DIR) + "/private.pem"));
+    const std::string body = VersionReplyBody(statement);
+    ASSERT_TRUE(AcceptStatement(body, ReadMarkedPieces(body)));
+    LatestVersion = version;
   }
 
   // What an update writes in the registry: the two settings keys and the

@@ -61,7 +61,7 @@ TEST_F(InstallTest, LegacySystemReplacesFilesAndEndsWithTheFinalText) {
   EXPECT_TRUE(UpdateDone);
   EXPECT_FALSE(ui().QuitPending());
   EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.10");
-  EXPECT_EQ(PackageStream, nullptr);  // released by the decoder
+  EXPECT_EQ(PackageStream, nullptr);  // released once the record held it
   EXPECT_EQ(Files().getCurrentDir(), "C:\\");  // the previous directory again
 }
 
@@ -158,18 +158,20 @@ TEST_P(InstallRefused, NamesWhatIsMissingAndChangesNothing) {
   Put("Durvane/samples/s.dat", "old sample");
   GetParam().arrange(Host("Durvane"));
   const std::string registryBefore = UpdateKeysText();
-  std::map<std::string, std::string> filesBefore;
-  for (const auto& item : fs::recursive_directory_iterator(Host("Durvane")))
-    if (item.is_regular_file()) filesBefore[item.path().string()] = PosixTempFolder::ReadHostFile(item.path());
+  auto files = [this] {
+    std::map<std::string, std::string> found;
+    if (!fs::exists(Host("Durvane"))) return found;
+    for (const auto& item : fs::recursive_directory_iterator(Host("Durvane")))
+      found[item.path().string()] = item.is_regular_file() ? PosixTempFolder::ReadHostFile(item.path()) : "<folder>";
+    return found;
+  };
+  const std::map<std::string, std::string> filesBefore = files();
 
   Install(false, BuildPackage(FullPackage(true)));
 
   EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" + GetParam().message});
   EXPECT_EQ(UpdateKeysText(), registryBefore);
-  std::map<std::string, std::string> filesAfter;
-  for (const auto& item : fs::recursive_directory_iterator(Host("Durvane")))
-    if (item.is_regular_file()) filesAfter[item.path().string()] = PosixTempFolder::ReadHostFile(item.path());
-  EXPECT_EQ(filesAfter, filesBefore);
+  EXPECT_EQ(files(), filesBefore);
   EXPECT_TRUE(TempFolderContents().empty());
   EXPECT_TRUE(ui().QuitPending());
   EXPECT_FALSE(UpdateDone);
@@ -178,20 +180,26 @@ TEST_P(InstallRefused, NamesWhatIsMissingAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Checks, InstallRefused,
     ::testing::Values(
-        RefusalCase{"MissingGroupFolder", [](const fs::path& installation) { fs::remove_all(installation / "help"); },
-                    FormatMessage1(kFolderMissing, "C:\\Durvane\\help")},
+        RefusalCase{"MissingInstallationFolder", [](const fs::path& installation) { fs::remove_all(installation); },
+                    FormatMessage1(kFolderMissing, "C:\\Durvane")},
+        RefusalCase{"GroupFolderThatCannotBeMade",
+                    [](const fs::path& installation) {
+                      fs::remove_all(installation / "images");
+                      Files().createFolder = [](const std::string&) { return false; };
+                    },
+                    FormatMessage1(kFolderNotWritable, "C:\\Durvane\\images")},
         // Denied rights are refused through the table: the tests may run as
         // root, whom no folder refuses.
         RefusalCase{"GroupFolderThatTakesNoFiles",
                     [](const fs::path&) {
                       static auto* realWrite = Files().writeWholeFile;
-                      Files().writeWholeFile = [](const std::string& path, const std::string& data) {
+                      Files().writeWholeFile = [](const std::string& path, std::string_view data) {
                         return path.rfind("C:\\Durvane\\images\\", 0) != 0 && realWrite(path, data);
                       };
                     },
                     FormatMessage1(kFolderNotWritable, "C:\\Durvane\\images")},
         RefusalCase{"InstallationFolderThatTakesNoFiles",
-                    [](const fs::path&) { Files().writeDurably = [](const std::string&, const std::string&) { return false; }; },
+                    [](const fs::path&) { Files().writeDurably = [](const std::string&, std::string_view) { return false; }; },
                     FormatMessage1(kFolderNotWritable, "C:\\Durvane")},
         RefusalCase{"DriveWithoutRoom",
                     [](const fs::path&) {
@@ -205,6 +213,109 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const fs::path&) { posix::TheMemoryRegistry().DenyWrite(RegRoot::LocalMachine, kSettingsKeyPath); },
                     kRegistryNotWritable}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Names the decoder accepts, installed as they say: a name in two groups goes
+// into both folders, with the later entry's bytes, which replaced the earlier
+// ones in TEMP; a name listed twice in one group is installed once. Both on a
+// normal run and on one the next start finishes after the main executable
+// could not be copied.
+TEST_F(InstallTest, NamesListedTwiceAreInstalledInEachOfTheirFolders) {
+  const std::vector<PackageEntrySpec> entries = {
+      {"help.txt", "x.htm,a.htm,a.htm"}, {"x.htm", "help's x"}, {"a.htm", "first"}, {"a.htm", "second"},
+      {"samples.txt", "x.htm"},          {"x.htm", "samples' x"}, {"images.txt", "*****"},
+      {"durvane.exe", "new main"},
+  };
+  for (const bool resumed : {false, true}) {
+    SCOPED_TRACE(resumed ? "resumed" : "in one run");
+    EndUpdater();
+    ui().Reset();
+    registry().Reset();
+    LoadRegFixture("installed.reg");
+    ApplyReg("[HKEY_LOCAL_MACHINE\\Software\\Hobrin\\Durvane v1.0]\r\n\"InstallDir\"=\"C:\\\\Durvane\"\r\n");
+    fs::remove_all(Host("Durvane"));
+    for (const char* folder : {"Durvane/help", "Durvane/samples", "Durvane/images"}) fs::create_directories(Host(folder));
+    Put("Durvane/durvane.exe", "old");
+    static bool failMainCopy;
+    failMainCopy = resumed;
+    static auto* realMove = Files().moveNoReplace;
+    Files().moveNoReplace = [](const std::string& from, const std::string& to) {
+      return !(failMainCopy && to == "C:\\Durvane\\durvane.exe") && realMove(from, to);
+    };
+    Install(true, BuildPackage(entries));
+    if (resumed) {
+      EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" + kUpdateFailed});
+      failMainCopy = false;
+      EndUpdater();
+      ui().Reset();
+      ASSERT_TRUE(Start());
+      RunUpdater();
+    }
+    EXPECT_TRUE(BoxesShown().empty());
+    EXPECT_EQ(Read("Durvane/help/x.htm"), "samples' x");
+    EXPECT_EQ(Read("Durvane/samples/x.htm"), "samples' x");
+    EXPECT_EQ(Read("Durvane/help/a.htm"), "second");
+    EXPECT_EQ(Read("Durvane/durvane.exe"), "new main");
+    EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.10");
+    EXPECT_FALSE(Exists("Durvane/quillmoor-update.rec"));
+    EXPECT_TRUE(TempFolderContents().empty());
+    Files().moveNoReplace = realMove;
+  }
+}
+
+// Only the folders an update writes into are checked: one the user removed is
+// made again when the package has files for it, and left alone when it has
+// none. The room needed counts the old files the update removes first.
+TEST_F(InstallTest, FoldersAndRoomAreCheckedForWhatTheUpdateWrites) {
+  struct Row {
+    const char* label;
+    std::function<void()> arrange;
+    std::string box;  // empty: installed
+  };
+  static uint64_t freeBytes;
+  const std::string bigMain(2 << 20, 'M');  // a run: the package stays small
+  const std::vector<Row> rows = {
+      {"SamplesFolderRemovedIsMadeAgain", [this] { fs::remove_all(Host("Durvane/samples")); }, ""},
+      {"ImagesFolderRemovedStaysAwayWithNothingForIt", [this] { fs::remove_all(Host("Durvane/images")); }, ""},
+      {"RoomOfTheOldFilesCounts",
+       [&] {
+         Put("Durvane/durvane.exe", std::string(2 << 20, 'o'));
+         freeBytes = 1 << 20;
+       },
+       ""},
+      // 2 MiB and the kept package on a drive with 1 MiB free: 2 MB missing.
+      {"TooLittleRoomWithoutOldFiles", [&] { freeBytes = 1 << 20; }, FormatMessage1(kDiskFull, "2")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    EndUpdater();
+    ui().Reset();
+    registry().Reset();
+    LoadRegFixture("installed.reg");
+    ApplyReg("[HKEY_LOCAL_MACHINE\\Software\\Hobrin\\Durvane v1.0]\r\n\"InstallDir\"=\"C:\\\\Durvane\"\r\n");
+    fs::remove_all(Host("Durvane"));
+    for (const char* folder : {"Durvane/help", "Durvane/samples", "Durvane/images"}) fs::create_directories(Host(folder));
+    freeBytes = UINT64_MAX;
+    static auto* realFree = Files().freeBytes;
+    Files().freeBytes = [](const std::string& path, uint64_t* bytes) {
+      if (freeBytes == UINT64_MAX) return realFree(path, bytes);
+      *bytes = freeBytes;
+      return true;
+    };
+    row.arrange();
+    Install(true, BuildPackage({{"help.txt", "a.htm"}, {"a.htm", "help"}, {"samples.txt", "s.dat"},
+                                {"s.dat", "sample"}, {"images.txt", "*****"}, {"durvane.exe", bigMain}}));
+    Files().freeBytes = realFree;
+    if (!row.box.empty()) {
+      EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" + row.box});
+      EXPECT_FALSE(Exists("Durvane/quillmoor-update.rec"));
+      continue;
+    }
+    EXPECT_TRUE(BoxesShown().empty());
+    EXPECT_EQ(Read("Durvane/samples/s.dat"), "sample");
+    EXPECT_EQ(Read("Durvane/durvane.exe"), bigMain);
+    EXPECT_EQ(fs::exists(Host("Durvane/images")), std::string(row.label) != "ImagesFolderRemovedStaysAwayWithNothingForIt");
+  }
+}
 
 TEST_F(InstallTest, NestedListsEmptyNamesAndListOnlyGroups) {
   // help.txt names sub.txt and an empty slot; sub.txt names c.htm; the samples
@@ -227,26 +338,29 @@ TEST_F(InstallTest, NestedListsEmptyNamesAndListOnlyGroups) {
 
 // The new main executable cannot be copied in (held by another program, a
 // full disk): every other file is still installed, the update is reported as
-// failed, the version is not recorded, and the record with the new copy stays.
-// The next start, once the cause is gone, finishes the update.
+// failed, the version is not recorded, and the record stays with the kept
+// package; TEMP is cleared all the same. The next start, once the cause is
+// gone, finishes the update from the kept package.
 TEST_F(InstallTest, MainExecutableThatCannotBeCopiedIsFinishedAtTheNextStart) {
   Put("Durvane/durvane.exe", "old");
   Put("Durvane/help/a.htm", "old help");
   static bool failMainCopy;
   failMainCopy = true;
-  static auto* realCopy = Files().copyNoOverwrite;
-  Files().copyNoOverwrite = [](const std::string& from, const std::string& to) {
+  static auto* realMove = Files().moveNoReplace;
+  Files().moveNoReplace = [](const std::string& from, const std::string& to) {
     if (failMainCopy && to == "C:\\Durvane\\durvane.exe") return false;
-    return realCopy(from, to);
+    return realMove(from, to);
   };
   Install(true, BuildPackage(FullPackage(false)));
   EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" + kUpdateFailed});
   EXPECT_FALSE(Exists("Durvane/durvane.exe"));
+  EXPECT_FALSE(Exists("Durvane/quillmoor-copy.tmp"));
   EXPECT_EQ(Read("Durvane/help/a.htm"), "new help");  // the group files are all back
   EXPECT_EQ(Read("Durvane/samples/s.dat"), "new sample");
   EXPECT_EQ(Read("Durvane/images/i.bmp"), std::string(5000, 'I'));
-  EXPECT_EQ(TempFolderContents(), std::vector<std::string>{"durvane.exe"});  // the new executable is kept
+  EXPECT_TRUE(TempFolderContents().empty());
   EXPECT_TRUE(Exists("Durvane/quillmoor-update.rec"));
+  EXPECT_EQ(Read("Durvane/quillmoor-update.pkg"), BuildPackage(FullPackage(false)));
   EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.00");
   EXPECT_FALSE(UpdateDone);
   EXPECT_TRUE(ui().QuitPending());
@@ -262,35 +376,80 @@ TEST_F(InstallTest, MainExecutableThatCannotBeCopiedIsFinishedAtTheNextStart) {
   EXPECT_EQ(Read("Durvane/help/a.htm"), "new help");
   EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.10");
   EXPECT_FALSE(Exists("Durvane/quillmoor-update.rec"));
+  EXPECT_FALSE(Exists("Durvane/quillmoor-update.pkg"));
   EXPECT_TRUE(TempFolderContents().empty());
   EXPECT_EQ(Form1->Label1->Caption(), kFinished);
   EXPECT_TRUE(Form1->Button1->Visible());
 }
 
-// A stopped update whose copies in TEMP are gone (a clean-up of TEMP) cannot
-// be finished: the next start forgets it and leaves the installation as it
-// is; the version is still the old one, so the next Update downloads again.
-TEST_F(InstallTest, StoppedUpdateWhoseCopiesAreGoneIsForgotten) {
-  Put("Durvane/durvane.exe", "old");
-  static auto* realCopy = Files().copyNoOverwrite;
-  Files().copyNoOverwrite = [](const std::string& from, const std::string& to) {
-    return to != "C:\\Durvane\\durvane.exe" && realCopy(from, to);
+// A stopped update that cannot be finished is given up at the next start,
+// once: the user is told what is wrong, the record goes, and the window
+// offers Update, which downloads the update again. A clean-up of TEMP in
+// between does not matter: the kept package holds every file.
+TEST_F(InstallTest, StoppedUpdateIsFinishedFromTheKeptPackageOrGivenUpOnce) {
+  struct Row {
+    const char* label;
+    std::function<void()> meddle;  // after the stopped run
+    std::string told;                          // the reason; empty: finished
   };
-  Install(true, BuildPackage(FullPackage(false)));
-  ASSERT_TRUE(Exists("Durvane/quillmoor-update.rec"));
-  fs::remove(Host("Temp/durvane.exe"));
-  Files().copyNoOverwrite = realCopy;
+  const std::vector<Row> rows = {
+      {"TempCleared", [this] { fs::remove_all(Host("Temp")); fs::create_directories(Host("Temp")); }, ""},
+      {"KeptPackageGone", [this] { fs::remove(Host("Durvane/quillmoor-update.pkg")); }, kKeptPackageMissing},
+      {"KeptPackageChanged",
+       [this] { Put("Durvane/quillmoor-update.pkg", BuildPackage(FullPackage(false)) + "x"); },
+       kKeptPackageDamaged},
+      {"DestinationIsAFolder", [this] { fs::create_directories(Host("Durvane/durvane.exe")); },
+       FormatMessage1(kFileNotInstalled, "C:\\Durvane\\durvane.exe")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    EndUpdater();
+    ui().Reset();
+    fs::remove_all(Host("Durvane"));
+    for (const char* folder : {"Durvane/help", "Durvane/samples", "Durvane/images"}) fs::create_directories(Host(folder));
+    registry().Reset();
+    LoadRegFixture("installed.reg");
+    ApplyReg("[HKEY_LOCAL_MACHINE\\Software\\Hobrin\\Durvane v1.0]\r\n\"InstallDir\"=\"C:\\\\Durvane\"\r\n");
+    Put("Durvane/durvane.exe", "old");
+    static auto* realMove = Files().moveNoReplace;
+    Files().moveNoReplace = [](const std::string& from, const std::string& to) {
+      return to != "C:\\Durvane\\durvane.exe" && realMove(from, to);
+    };
+    Install(true, BuildPackage(FullPackage(false)));
+    ASSERT_TRUE(Exists("Durvane/quillmoor-update.rec"));
+    Files().moveNoReplace = realMove;
+    row.meddle();
 
-  EndUpdater();
-  ui().Reset();
-  ASSERT_TRUE(Start());
-  RunUpdater();
-  EXPECT_TRUE(BoxesShown().empty());
-  EXPECT_FALSE(Exists("Durvane/quillmoor-update.rec"));
-  EXPECT_FALSE(Exists("Durvane/durvane.exe"));
-  EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.00");
-  EXPECT_TRUE(Form1->Button3->Visible()) << "Update is offered";
-  EXPECT_FALSE(UpdateDone);
+    EndUpdater();
+    ui().Reset();
+    ASSERT_TRUE(Start());
+    RunUpdater();
+    EXPECT_FALSE(Exists("Durvane/quillmoor-update.rec"));
+    EXPECT_FALSE(Exists("Durvane/quillmoor-update.pkg"));
+    if (row.told.empty()) {
+      EXPECT_TRUE(BoxesShown().empty());
+      EXPECT_EQ(Read("Durvane/durvane.exe"), "new main " + std::string(3000, 'M'));
+      EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.10");
+      continue;
+    }
+    EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" +
+                                                     FormatMessage1(kResumeImpossible, row.told)});
+    EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.00");
+    EXPECT_TRUE(Form1->Visible());
+    EXPECT_TRUE(Form1->Button3->Visible()) << "Update is offered";
+    EXPECT_FALSE(Form1->Button1->Visible());
+    EXPECT_FALSE(UpdateDone);
+    EXPECT_FALSE(ui().QuitPending());
+    EXPECT_TRUE(TempFolderContents().empty());
+
+    // Told once: the start after that finds nothing to finish.
+    EndUpdater();
+    ui().Reset();
+    ASSERT_TRUE(Start());
+    RunUpdater();
+    EXPECT_TRUE(BoxesShown().empty());
+    fs::remove_all(Host("Durvane/durvane.exe"));
+  }
 }
 
 // --- damaged packages ---------------------------------------------------------
@@ -378,7 +537,7 @@ TEST_P(SettingsAfterUpdate, WritesTheValuesOfAnUpdate) {
                         "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Durvane v1.0");
   LatestVersion = std::string(c.label) == "EmptyLatestVersion" ? "" : "1.10";
   LegacyOs = false;
-  WriteUpdateSettings(*Form1);
+  WriteUpdateSettings(*Form1, false);
 
   for (const auto& [where, dump] : c.expected) {
     SCOPED_TRACE(where);
@@ -460,9 +619,11 @@ namespace {
 
 // The exact order of file operations and pauses of an installation on a later
 // system, for a package with one help file and a companion updater present.
-// Around the steps of an update: what is checked before anything changes, the
-// record of the update written to the disk, and its removal once the registry
-// holds the new version.
+// Around the steps of an update: what is checked before anything changes (the
+// folders written, the room the new files need less the old ones removed),
+// the package kept and the record of the update written to the disk, and
+// their removal once the registry holds the new version. Every file goes in
+// under a staging name and takes its own name whole.
 TEST_F(InstallTest, LaterSystemRunsTheFileStepsInOrder) {
   Put("Durvane/durvane.exe", "old main");
   Put("Durvane/durupdate.exe", "old companion");
@@ -473,7 +634,8 @@ TEST_F(InstallTest, LaterSystemRunsTheFileStepsInOrder) {
   };
   Install(false, BuildPackage(entries));
   std::vector<std::string> steps;
-  // The decoder's writes into TEMP (create, append, close) and every read are left out.
+  // The writes of the decoder and of each copy (create, append, close) and
+  // every read are left out.
   for (const std::string& event : posix::OsEventLog())
     if (event.rfind("create ", 0) != 0 && event.rfind("append ", 0) != 0 && event.rfind("close ", 0) != 0 &&
         event.rfind("read ", 0) != 0)
@@ -482,16 +644,19 @@ TEST_F(InstallTest, LaterSystemRunsTheFileStepsInOrder) {
       "setcwd C:\\Temp ok",
       "folder C:\\Durvane yes",
       "folder C:\\Durvane\\help yes",
-      "folder C:\\Durvane\\samples yes",
-      "folder C:\\Durvane\\images yes",
+      "size C:\\Durvane\\durPre.exe fail",
+      "exists C:\\Durvane\\durPre.exe no",
+      "size C:\\Durvane\\durupd_.exe fail",
+      "exists C:\\Durvane\\durupd_.exe no",
+      "size C:\\Durvane\\durupdate.exe ok",
+      "size C:\\Durvane\\durvane.exe ok",
+      "size C:\\Durvane\\help\\a.htm fail",
+      "size C:\\Durvane\\help\\irefr.exe fail",
       "free C:\\Durvane ok",
+      "write durably C:\\Durvane\\quillmoor-update.pkg ok",
       "write durably C:\\Durvane\\quillmoor-update.rec ok",
       "write C:\\Durvane\\help\\quillmoor-probe.tmp ok",
       "delete C:\\Durvane\\help\\quillmoor-probe.tmp ok",
-      "write C:\\Durvane\\samples\\quillmoor-probe.tmp ok",
-      "delete C:\\Durvane\\samples\\quillmoor-probe.tmp ok",
-      "write C:\\Durvane\\images\\quillmoor-probe.tmp ok",
-      "delete C:\\Durvane\\images\\quillmoor-probe.tmp ok",
       "setattr C:\\Durvane\\durvane.exe 128",
       "sleep 100",
       "exists C:\\Durvane\\durvane.exe yes",
@@ -500,29 +665,41 @@ TEST_F(InstallTest, LaterSystemRunsTheFileStepsInOrder) {
       "sleep 100",
       "delete C:\\Durvane\\help\\a.htm fail",
       "sleep 10000",
-      "copy C:\\Temp\\durvane.exe -> C:\\Durvane\\durvane.exe ok",
+      "exists C:\\Durvane\\durvane.exe no",
+      "delete C:\\Durvane\\quillmoor-copy.tmp fail",
+      "move C:\\Durvane\\quillmoor-copy.tmp -> C:\\Durvane\\durvane.exe ok",
       "delete C:\\Temp\\durvane.exe ok",
       "exists C:\\Durvane\\durupdate.exe yes",
       "setattr C:\\Durvane\\durupdate.exe 128",
       "sleep 100",
       "delete C:\\Durvane\\durupdate.exe ok",
-      "copy C:\\Temp\\durupdate.exe -> C:\\Durvane\\durupdate.exe ok",
+      "exists C:\\Durvane\\durupdate.exe no",
+      "delete C:\\Durvane\\quillmoor-copy.tmp fail",
+      "move C:\\Durvane\\quillmoor-copy.tmp -> C:\\Durvane\\durupdate.exe ok",
       "delete C:\\Temp\\durupdate.exe ok",
       "sleep 100",
-      "copy C:\\Temp\\durupd_.exe -> C:\\Durvane\\durupd_.exe ok",
+      "exists C:\\Durvane\\durupd_.exe no",
+      "delete C:\\Durvane\\quillmoor-copy.tmp fail",
+      "move C:\\Durvane\\quillmoor-copy.tmp -> C:\\Durvane\\durupd_.exe ok",
       "delete C:\\Temp\\durupd_.exe ok",
       "sleep 100",
       "setattr C:\\Durvane\\help\\irefr.exe 128",
       "sleep 100",
       "delete C:\\Durvane\\help\\irefr.exe fail",
-      "copy C:\\Temp\\irefr.exe -> C:\\Durvane\\help\\irefr.exe ok",
+      "exists C:\\Durvane\\help\\irefr.exe no",
+      "delete C:\\Durvane\\help\\quillmoor-copy.tmp fail",
+      "move C:\\Durvane\\help\\quillmoor-copy.tmp -> C:\\Durvane\\help\\irefr.exe ok",
       "delete C:\\Temp\\irefr.exe ok",
       "sleep 100",
       "setattr C:\\Durvane\\durPre.exe 128",
       "sleep 100",
-      "copy C:\\Temp\\durPre.exe -> C:\\Durvane\\durPre.exe ok",
+      "exists C:\\Durvane\\durPre.exe no",
+      "delete C:\\Durvane\\quillmoor-copy.tmp fail",
+      "move C:\\Durvane\\quillmoor-copy.tmp -> C:\\Durvane\\durPre.exe ok",
       "delete C:\\Temp\\durPre.exe ok",
-      "copy C:\\Temp\\a.htm -> C:\\Durvane\\help\\a.htm ok",
+      "exists C:\\Durvane\\help\\a.htm no",
+      "delete C:\\Durvane\\help\\quillmoor-copy.tmp fail",
+      "move C:\\Durvane\\help\\quillmoor-copy.tmp -> C:\\Durvane\\help\\a.htm ok",
       "setattr C:\\Durvane\\help\\a.htm 1",
       "delete C:\\Temp\\help.txt ok",
       "delete C:\\Temp\\a.htm ok",
@@ -530,6 +707,7 @@ TEST_F(InstallTest, LaterSystemRunsTheFileStepsInOrder) {
       "delete C:\\Temp\\images.txt ok",
       "setcwd C:\\ ok",
       "delete C:\\Durvane\\quillmoor-update.rec ok",
+      "delete C:\\Durvane\\quillmoor-update.pkg ok",
   };
   EXPECT_EQ(steps, expected);
 }

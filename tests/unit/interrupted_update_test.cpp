@@ -25,6 +25,7 @@
 #include <map>
 #include <string>
 
+#include "platform/app.h"
 #include "platform/files.h"
 #include "platform/posix/backend_reset.h"
 #include "platform/posix/memory_registry.h"
@@ -102,10 +103,6 @@ void InstallCountingOps() {
   plan.files = Files();
   plan.registry = Registry();
   FileOps& f = Files();
-  f.copyNoOverwrite = [](const std::string& a, const std::string& b) {
-    Operation(true);
-    return !Full() && Plan().files.copyNoOverwrite(a, b);
-  };
   f.deleteFile = [](const std::string& a) {
     Operation(false);
     return Plan().files.deleteFile(a);
@@ -126,7 +123,7 @@ void InstallCountingOps() {
     Operation(false);
     return Plan().files.setCurrentDir(a);
   };
-  f.writeWholeFile = [](const std::string& a, const std::string& b) {
+  f.writeWholeFile = [](const std::string& a, std::string_view b) {
     Operation(true);
     return !Full() && Plan().files.writeWholeFile(a, b);
   };
@@ -134,7 +131,7 @@ void InstallCountingOps() {
     Operation(false);
     return Plan().files.readWholeFile(a, b);
   };
-  f.writeDurably = [](const std::string& a, const std::string& b) {
+  f.writeDurably = [](const std::string& a, std::string_view b) {
     Operation(true);
     return !Full() && Plan().files.writeDurably(a, b);
   };
@@ -142,23 +139,47 @@ void InstallCountingOps() {
     Operation(false);
     return Plan().files.readPart(a, b, c, d);
   };
+  f.fileSize = [](const std::string& a, uint64_t* b) {
+    Operation(false);
+    return Plan().files.fileSize(a, b);
+  };
   f.folderExists = [](const std::string& a) {
     Operation(false);
     return Plan().files.folderExists(a);
+  };
+  f.createFolder = [](const std::string& a) {
+    Operation(true);
+    return !Full() && Plan().files.createFolder(a);
   };
   f.freeBytes = [](const std::string& a, uint64_t* b) {
     Operation(false);
     return Plan().files.freeBytes(a, b);
   };
-  f.createForWriting = [](const std::string& a) -> WritingFile* {
+  f.moveNoReplace = [](const std::string& a, const std::string& b) {
+    Operation(false);  // a rename takes no room
+    return Plan().files.moveNoReplace(a, b);
+  };
+  f.createForWriting = [](const std::string& a) -> HeldFile* {
     Operation(true);
     return Full() ? nullptr : Plan().files.createForWriting(a);
   };
-  f.appendToFile = [](WritingFile* file, const void* data, size_t size) {
+  f.createNew = [](const std::string& a) -> HeldFile* {
+    Operation(true);
+    return Full() ? nullptr : Plan().files.createNew(a);
+  };
+  f.appendToFile = [](HeldFile* file, const void* data, size_t size) {
     Operation(true);
     return !Full() && Plan().files.appendToFile(file, data, size);
   };
-  f.closeFile = [](WritingFile* file) {
+  f.readFromFile = [](HeldFile* file, uint64_t offset, size_t size, std::string* data) {
+    Operation(false);
+    return Plan().files.readFromFile(file, offset, size, data);
+  };
+  f.truncateFile = [](HeldFile* file) {
+    Operation(false);
+    return Plan().files.truncateFile(file);
+  };
+  f.closeFile = [](HeldFile* file) {
     Operation(false);
     return Plan().files.closeFile(file);
   };
@@ -244,7 +265,7 @@ class InterruptedUpdate : public InstallTest, public ::testing::WithParamInterfa
     const pid_t child = fork();
     if (child == 0) {
       Install(Legacy(), BuildPackage(FullPackage(!Legacy())), InstallCountingOps);
-      RunUpdater();  // the messages and the ending, as the program goes on
+      Application->Run();  // the messages and the ending, as the program goes on
       SaveRegistry();
       std::ofstream(plan.countFile) << plan.seen;
       _exit(0);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "package/temp_copies.h"
 #include "package/unit2.h"
 #include "platform/memory_stream.h"
 #include "platform/posix/host_paths.h"
@@ -81,7 +82,8 @@ TEST_P(NamesSideBySide, UpdaterAndToolAgree) {
   // The updater's decoder.
   PackageStream = new TMemoryStream;
   PackageStream->Write(package.data(), package.size());
-  EXPECT_EQ(Form2->UnpackPackage(), row.updater);
+  TempCopies copies("C:\\Temp");
+  EXPECT_EQ(Form2->UnpackPackage(copies), row.updater);
   const bool nothingLeft = std::filesystem::is_empty(drive_ / "Temp");
   EXPECT_EQ(nothingLeft, !row.updater) << "a refused package leaves nothing in TEMP";
   if (row.hostName && row.updater) {

@@ -49,55 +49,75 @@ TEST_F(FileOpsTest, InstallationFolderWithDoubleByteNamesHoldsRealHostFiles) {
   ASSERT_TRUE(Files().readWholeFile(exe, &data));
   EXPECT_EQ(data, "MZ payload");
 
-  ASSERT_TRUE(Files().copyNoOverwrite(exe, folder + "\\" + kTable + ".exe"));
-  EXPECT_EQ(HostData("Program Files/ソフト/表.exe"), "MZ payload");
+  ASSERT_TRUE(Files().writeWholeFile(exe + ".new", "MZ new"));
+  ASSERT_TRUE(Files().moveNoReplace(exe + ".new", folder + "\\" + kTable + ".exe"));
+  EXPECT_EQ(HostData("Program Files/ソフト/表.exe"), "MZ new");
   EXPECT_TRUE(Files().fileExists(folder + "\\" + kTable + ".exe"));
+  uint64_t size = 0;
+  ASSERT_TRUE(Files().fileSize(folder + "\\" + kTable + ".exe", &size));
+  EXPECT_EQ(size, 6u);
 
   ASSERT_TRUE(Files().deleteFile(exe));
   EXPECT_FALSE(HostExists("Program Files/ソフト/durvane.exe"));
   EXPECT_FALSE(Files().fileExists(exe));
 }
 
-TEST_F(FileOpsTest, CopyNeverOverwritesAndLeavesNothingHalfDone) {
+TEST_F(FileOpsTest, MoveNeverReplacesAndNewFilesNeverOverwrite) {
   HostFile("app/new.exe", "new");
   HostFile("app/old.exe", "old");
   struct Case {
-    std::string source, destination;
+    std::string from, to;
     bool ok;
   };
-  const Case cases[] = {
-      {"C:\\app\\new.exe", "C:\\app\\old.exe", false},        // destination exists
-      {"C:\\app\\new.exe", "C:\\app\\new.exe", false},        // onto itself
-      {"C:\\app\\missing.exe", "C:\\app\\copy1.exe", false},  // no source
-      {"C:\\app\\help", "C:\\app\\copy2.exe", false},         // a folder is no file
+  const Case moves[] = {
+      {"C:\\app\\new.exe", "C:\\app\\old.exe", false},  // the new name exists
+      {"C:\\app\\missing.exe", "C:\\app\\x.exe", false},
+      {"C:\\app\\new.exe", "C:\\app\\help", false},     // a folder of that name
       {"C:\\app\\new.exe", "C:\\app\\nofolder\\x.exe", false},
-      {"C:\\app\\new.exe", "C:\\app\\help", false},           // destination is a folder
-      {"C:\\app\\new.exe", "C:\\app\\copy3.exe\\", false},
       {"C:\\app\\new.exe", "D:\\unmapped.exe", false},
       {"C:\\app\\new.exe", "C:\\app\\help\\new.exe", true},
   };
-  for (const Case& c : cases) EXPECT_EQ(Files().copyNoOverwrite(c.source, c.destination), c.ok) << c.destination;
-
+  for (const Case& c : moves) EXPECT_EQ(Files().moveNoReplace(c.from, c.to), c.ok) << c.to;
   EXPECT_EQ(HostData("app/old.exe"), "old");
-  EXPECT_EQ(HostData("app/new.exe"), "new");
   EXPECT_EQ(HostData("app/help/new.exe"), "new");
-  EXPECT_FALSE(HostExists("app/copy1.exe"));
-  EXPECT_FALSE(HostExists("app/copy2.exe"));
-  // Only the files named above: no temporary copy is left behind.
-  int entries = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(root_ / "app")) {
-    (void)entry;
-    ++entries;
-  }
-  EXPECT_EQ(entries, 3);  // help, new.exe, old.exe
+  EXPECT_FALSE(HostExists("app/new.exe"));
+
+  for (const char* taken : {"C:\\app\\old.exe", "C:\\app\\help", "C:\\app\\nofolder\\x", "C:\\app\\y\\"})
+    EXPECT_EQ(Files().createNew(taken), nullptr) << taken;
+  EXPECT_EQ(HostData("app/old.exe"), "old");
+
+  EXPECT_TRUE(Files().createFolder("C:\\app\\samples"));
+  EXPECT_TRUE(std::filesystem::is_directory(root_ / "app/samples"));
+  EXPECT_FALSE(Files().createFolder("C:\\app\\samples"));  // exists
+  EXPECT_FALSE(Files().createFolder("C:\\app\\old.exe"));
+  EXPECT_FALSE(Files().createFolder("C:\\app\\a\\b"));    // no parent
 }
 
-TEST_F(FileOpsTest, CopyCarriesTheReadOnlyState) {
-  HostFile("app/readme.txt", "text");
-  ASSERT_TRUE(Files().setAttributes("C:\\app\\readme.txt", FILE_ATTRIBUTE_READONLY));
-  ASSERT_TRUE(Files().copyNoOverwrite("C:\\app\\readme.txt", "C:\\app\\help\\readme.txt"));
-  EXPECT_FALSE(OwnerWritable("app/help/readme.txt"));
-  EXPECT_FALSE(Files().deleteFile("C:\\app\\help\\readme.txt"));
+// A held file is read back through its own handle, also after it was
+// emptied and written again, and its bytes are on the disk under its name.
+TEST_F(FileOpsTest, HeldFilesReadBackWhatWasWritten) {
+  HeldFile* file = Files().createForWriting("C:\\app\\held.bin");
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(Files().appendToFile(file, "first ", 6));
+  ASSERT_TRUE(Files().appendToFile(file, "piece", 5));
+  std::string data;
+  ASSERT_TRUE(Files().readFromFile(file, 6, 100, &data));
+  EXPECT_EQ(data, "piece");
+  ASSERT_TRUE(Files().readFromFile(file, 11, 100, &data));
+  EXPECT_EQ(data, "");
+  ASSERT_TRUE(Files().truncateFile(file));
+  ASSERT_TRUE(Files().appendToFile(file, "again", 5));
+  ASSERT_TRUE(Files().readFromFile(file, 0, 3, &data));
+  EXPECT_EQ(data, "aga");
+  EXPECT_EQ(HostData("app/held.bin"), "again");
+  EXPECT_TRUE(Files().closeFile(file));
+
+  HeldFile* fresh = Files().createNew("C:\\app\\fresh.bin");
+  ASSERT_NE(fresh, nullptr);
+  ASSERT_TRUE(Files().appendToFile(fresh, "x", 1));
+  EXPECT_TRUE(Files().closeFile(fresh));
+  EXPECT_EQ(HostData("app/fresh.bin"), "x");
+  EXPECT_EQ(Files().createNew("C:\\app\\fresh.bin"), nullptr);
 }
 
 TEST_F(FileOpsTest, DeleteFollowsTheWindowsRules) {
@@ -180,8 +200,8 @@ TEST_F(FileOpsTest, EventLogKeepsFileOperationsAndPausesInOrder) {
   System().sleep(100);
   Files().fileExists("C:\\app\\durvane.exe");
   Files().deleteFile("C:\\app\\durvane.exe");
-  Files().copyNoOverwrite("C:\\t.exe", "C:\\app\\durvane.exe");
-  Files().copyNoOverwrite("C:\\t.exe", "C:\\app\\durvane.exe");
+  Files().moveNoReplace("C:\\t.exe", "C:\\app\\durvane.exe");
+  Files().moveNoReplace("C:\\app\\durvane.exe", "C:\\app\\durvane.exe");
   Files().setCurrentDir("C:\\app");
   Files().writeWholeFile("w.txt", "x");
   std::string data;
@@ -192,8 +212,8 @@ TEST_F(FileOpsTest, EventLogKeepsFileOperationsAndPausesInOrder) {
       "sleep 100",
       "exists C:\\app\\durvane.exe yes",
       "delete C:\\app\\durvane.exe ok",
-      "copy C:\\t.exe -> C:\\app\\durvane.exe ok",
-      "copy C:\\t.exe -> C:\\app\\durvane.exe fail",
+      "move C:\\t.exe -> C:\\app\\durvane.exe ok",
+      "move C:\\app\\durvane.exe -> C:\\app\\durvane.exe fail",
       "setcwd C:\\app ok",
       "write w.txt ok",
       "read w.txt ok",

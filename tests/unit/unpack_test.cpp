@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "package/temp_copies.h"
 #include "package/unit2.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
@@ -37,10 +38,12 @@ class UnpackTest : public UpdaterTest {
   }
 
   bool Unpack(const std::string& package) {
+    delete PackageStream;
     PackageStream = new TMemoryStream;
     PackageStream->Write(package.data(), package.size());
     ui().ClearEvents();
-    return Form2->UnpackPackage();
+    copies.ReleaseAll();
+    return Form2->UnpackPackage(copies);
   }
 
   size_t CountEvents(const std::string& event) {
@@ -48,6 +51,7 @@ class UnpackTest : public UpdaterTest {
   }
 
   PosixTempFolder root;
+  TempCopies copies{"C:\\Temp"};
 };
 
 TEST_F(UnpackTest, WritesEntriesRefreshesThePictureAndProcessesMessages) {
@@ -62,7 +66,7 @@ TEST_F(UnpackTest, WritesEntriesRefreshesThePictureAndProcessesMessages) {
   EXPECT_EQ(Form1->Label1->Caption(), kPleaseWait);
   EXPECT_EQ(CountEvents("control repaint Form1.Image1"), 4u);  // every help pass, empty slot too
   EXPECT_EQ(CountEvents("process messages"), 6u);  // after each written entry, not the empty slot
-  EXPECT_EQ(PackageStream, nullptr);
+  EXPECT_NE(PackageStream, nullptr);  // kept for the update's record
 }
 
 // The names of a list come from its decoded bytes: TEMP is never read back,
@@ -82,10 +86,11 @@ TEST_F(UnpackTest, ListNamesComeFromTheDecodedBytes) {
   EXPECT_EQ(reads, 0);
 }
 
-// What the installation can check the temporary copies against: one entry
-// per file written, list files included, with its size and the digest of the
-// bytes written; a name listed twice keeps what its last entry wrote.
-TEST_F(UnpackTest, OffersTheSizeAndDigestOfEveryFileWritten) {
+// What the installation can check the temporary copies against: one copy per
+// name, list files included, held open with its size and the digest of the
+// bytes written; a name listed twice keeps what its last entry wrote, in the
+// same held file. Released, a copy is gone from TEMP.
+TEST_F(UnpackTest, HoldsEveryCopyWithItsSizeAndDigest) {
   const std::string big = std::string(3 << 20, 'B') + "tail";  // written in several pieces
   const std::string package = Entry("a.htm,a.htm,big.bin") + Entry("first") + Entry("second") +
                               Entry(big) + Entry("*****") + Entry("*****") + Entry("exe");
@@ -100,19 +105,28 @@ TEST_F(UnpackTest, OffersTheSizeAndDigestOfEveryFileWritten) {
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"help.txt", "a.htm,a.htm,big.bin"}, {"a.htm", "second"}, {"big.bin", big},
       {"samples.txt", "*****"},           {"images.txt", "*****"}, {"durvane.exe", "exe"}};
-  const std::vector<WrittenEntry>& written = Form2->WrittenEntries();
-  ASSERT_EQ(written.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) {
-    SCOPED_TRACE(expected[i].first);
-    EXPECT_EQ(written[i].name, expected[i].first);
-    EXPECT_EQ(written[i].size, expected[i].second.size());
-    EXPECT_EQ(written[i].digest.size(), DigestSize(StrongestDigest()));
-    EXPECT_EQ(written[i].digest, digestOf(expected[i].second));
-    EXPECT_EQ(PosixTempFolder::ReadHostFile(root / ("Temp/" + expected[i].first)), expected[i].second);
+  std::vector<AnsiString> names;
+  for (const auto& [name, _] : expected) names.push_back(name);
+  EXPECT_EQ(copies.Names(), names);
+  for (const auto& [name, content] : expected) {
+    SCOPED_TRACE(name);
+    const TempCopies::Copy* copy = copies.Find(name);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->size, content.size());
+    EXPECT_EQ(copy->digest, digestOf(content));
+    std::string back;
+    ASSERT_TRUE(Files().readFromFile(copy->file, 0, content.size() + 1, &back));
+    EXPECT_EQ(back, content);  // read back through the held file
+    EXPECT_EQ(PosixTempFolder::ReadHostFile(root / ("Temp/" + name)), content);
   }
-  // A damaged package offers nothing.
+  copies.Release("a.htm");
+  EXPECT_EQ(copies.Find("a.htm"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(root / "Temp/a.htm"));
+
+  // A damaged package leaves no copy, held or on the disk.
   ASSERT_FALSE(Unpack(package.substr(0, package.size() - 1)));
-  EXPECT_TRUE(Form2->WrittenEntries().empty());
+  EXPECT_TRUE(copies.Names().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(root / "Temp"));
 }
 
 }  // namespace

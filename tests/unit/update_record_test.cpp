@@ -1,6 +1,7 @@
 // The record of an update in progress: it reads back as written, whatever
-// bytes its names and versions hold, and a record cut short anywhere, as a
-// crash while writing it leaves it, reads as none.
+// bytes its version, folder and statement hold, and a record cut short
+// anywhere, as a crash while writing it leaves it, or out of its form in any
+// line, reads as none.
 #include "install/update_record.h"
 
 #include <gtest/gtest.h>
@@ -12,30 +13,30 @@ namespace {
 UpdateRecord Sample() {
   UpdateRecord record;
   record.version = "2.10 beta\r\n";  // any bytes survive, line breaks included
-  record.packageSigned = true;
   record.serial = 4294967295u;
   record.legacyOs = false;
   record.tempDir = "C:\\Documents and Settings\\\x95\x5C\\Temp";  // 表 ends in 5C
   record.digestKind = DigestKind::Sha1;
-  record.help = {"help.txt", "a.htm", "", "\x83\x5C\x83\x74\x83\x67.htm"};  // ソフト.htm
-  record.samples = {"samples.txt"};
-  record.images = {"images.txt", "i.bmp"};
-  record.copies = {{"durvane.exe", 3145730, std::vector<uint8_t>(20, 0xAB)},
-                   {"a.htm", 0, std::vector<uint8_t>(20, 0x00)}};
+  record.packageSize = 3145730;
+  record.packageDigest = std::vector<uint8_t>(20, 0xAB);
+  record.statement = "quillmoor-statement 1\nproduct sno\n...\nend\n";
   return record;
 }
 
 TEST(UpdateRecordText, ReadsBackAsWritten) {
-  const UpdateRecord written = Sample();
-  const std::optional<UpdateRecord> read = ParseUpdateRecord(FormatUpdateRecord(written));
-  ASSERT_TRUE(read.has_value());
-  EXPECT_EQ(FormatUpdateRecord(*read), FormatUpdateRecord(written));
-  EXPECT_EQ(read->version, written.version);
-  EXPECT_EQ(read->tempDir, written.tempDir);
-  EXPECT_EQ(read->help, written.help);
-  ASSERT_NE(read->CopyNamed("durvane.exe"), nullptr);
-  EXPECT_EQ(read->CopyNamed("durvane.exe")->size, 3145730u);
-  EXPECT_EQ(read->CopyNamed("missing.htm"), nullptr);
+  for (const bool withStatement : {true, false}) {
+    UpdateRecord written = Sample();
+    if (!withStatement) written.statement.clear();
+    const std::optional<UpdateRecord> read = ParseUpdateRecord(FormatUpdateRecord(written));
+    ASSERT_TRUE(read.has_value()) << withStatement;
+    EXPECT_EQ(FormatUpdateRecord(*read), FormatUpdateRecord(written));
+    EXPECT_EQ(read->version, written.version);
+    EXPECT_EQ(read->serial, written.serial);
+    EXPECT_EQ(read->tempDir, written.tempDir);
+    EXPECT_EQ(read->packageSize, written.packageSize);
+    EXPECT_EQ(read->packageDigest, written.packageDigest);
+    EXPECT_EQ(read->statement, written.statement);
+  }
 }
 
 TEST(UpdateRecordText, EveryRecordCutShortReadsAsNone) {
@@ -48,21 +49,34 @@ TEST(UpdateRecordText, EveryRecordCutShortReadsAsNone) {
 TEST(UpdateRecordText, AnythingOutOfFormReadsAsNone) {
   const std::string text = FormatUpdateRecord(Sample());
   for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
-           {"quillmoor-update-record 1", "quillmoor-update-record 2"},
-           {"signed 1 ", "signed 2 "},
-           {"digest sha1", "digest md5"},
+           {"quillmoor-update-record 2", "quillmoor-update-record 1"},  // an older updater's record
+           {"serial 4294967295", "serial 4294967296"},
+           {"serial 4294967295", "serial 04294967295"},
+           {"package 3145730 sha1", "package 3145730 md5"},
+           {"package 3145730", "package -1"},
            {"system later", "system other"},
-           {"end\n", "end\nmore\n"},
-           {"copy 0 ", "copy x "}}) {
+           {"temp ", "temp  "},
+           {"version ", "help 61\nversion "},  // a line no record has
+           {"serial", "serial 1\nserial"},    // one line twice
+           {"end\n", "end\nmore\n"}}) {
     std::string changed = text;
     changed.replace(changed.find(from), from.size(), to);
     EXPECT_FALSE(ParseUpdateRecord(changed).has_value()) << from << " -> " << to;
   }
   // A digest of the other kind's length.
   std::string otherLength = text;
-  const std::string sha1Hex(40, '0');
-  otherLength.replace(otherLength.find(sha1Hex), sha1Hex.size(), std::string(64, '0'));
+  std::string sha1Hex;
+  for (int i = 0; i < 20; ++i) sha1Hex += "ab";
+  otherLength.replace(otherLength.find(sha1Hex), sha1Hex.size(), std::string(64, 'a'));
   EXPECT_FALSE(ParseUpdateRecord(otherLength).has_value());
+  // Lines out of their order.
+  std::string swapped = text;
+  const size_t serial = swapped.find("serial");
+  const size_t system = swapped.find("system");
+  const std::string serialLine = swapped.substr(serial, system - serial);
+  swapped.erase(serial, serialLine.size());
+  swapped.insert(swapped.find("temp"), serialLine);
+  EXPECT_FALSE(ParseUpdateRecord(swapped).has_value());
 }
 
 }  // namespace

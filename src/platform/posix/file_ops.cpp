@@ -14,8 +14,10 @@
 #include "platform/posix/host_paths.h"
 #include "platform/posix/os_event_log.h"
 
-// A file being written: its descriptor, and its Windows path for the event log.
-struct WritingFile {
+// A held file: its descriptor, and its Windows path for the event log. A host
+// system has no sharing modes; what Windows denies other programs while the
+// file is held, the tests of this backend show by what the program reads back.
+struct HeldFile {
   int fd;
   std::string path;
 };
@@ -61,70 +63,9 @@ bool ReadAll(int fd, std::string* data) {
   return true;
 }
 
-// Copies in pieces, so that a large file costs no more memory than a small one.
-bool CopyContent(int in, int out) {
-  std::vector<char> buffer(1 << 20);
-  for (;;) {
-    ssize_t got = ::read(in, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    if (!WriteAll(out, buffer.data(), static_cast<size_t>(got))) return false;
-  }
-}
-
 std::string HostFolderOf(const std::string& hostPath) {
   size_t slash = hostPath.find_last_of('/');
   return slash == 0 ? "/" : hostPath.substr(0, slash);
-}
-
-// The copy is written under a temporary name in the destination's folder and
-// then linked to its name, which fails when that name exists: the destination
-// appears complete or not at all, and an existing one is never touched.
-bool CopyHostFile(const std::string& from, const std::string& to) {
-  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  struct stat info;
-  if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(in);
-    return false;
-  }
-  struct stat existing;
-  if (::lstat(to.c_str(), &existing) == 0 || to.back() == '/') {
-    ::close(in);
-    return false;
-  }
-  std::string pattern = HostFolderOf(to) + "/.qm-copy-XXXXXX";
-  std::vector<char> temp(pattern.begin(), pattern.end());
-  temp.push_back('\0');
-  int out = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (out < 0) {
-    ::close(in);
-    return false;
-  }
-  bool ok = CopyContent(in, out);
-  ::close(in);
-  // Like a Windows copy, keep the source's write time and its read-only state.
-  if (ok) {
-    timespec times[2] = {info.st_atim, info.st_mtim};
-    ::futimens(out, times);
-    ::fchmod(out, info.st_mode & 07777);
-  }
-  ok = ::close(out) == 0 && ok;
-  if (ok && ::link(temp.data(), to.c_str()) != 0) {
-    // A file system without hard links: a rename that refuses to replace.
-    ok = (errno == EPERM || errno == EOPNOTSUPP) &&
-         ::renameat2(AT_FDCWD, temp.data(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
-  }
-  ::unlink(temp.data());  // after a rename there is nothing left to remove
-  return ok;
-}
-
-bool OpCopyNoOverwrite(const std::string& source, const std::string& destination) {
-  std::string from, to;
-  bool ok = MapToHostPath(source, &from) && MapToHostPath(destination, &to) && CopyHostFile(from, to);
-  RecordOsEvent("copy " + source + " -> " + destination + " " + Outcome(ok));
-  return ok;
 }
 
 bool OpDeleteFile(const std::string& path) {
@@ -175,7 +116,7 @@ bool OpSetCurrentDir(const std::string& path) {
 
 // Creates or truncates the file and writes all of data; with durable, the
 // data and the file's name in its folder reach the disk before it returns.
-bool WriteHostFile(const std::string& path, const std::string& data, bool durable) {
+bool WriteHostFile(const std::string& path, std::string_view data, bool durable) {
   std::string host;
   struct stat info;
   bool ok = MapToHostPath(path, &host);
@@ -194,7 +135,7 @@ bool WriteHostFile(const std::string& path, const std::string& data, bool durabl
   return ok;
 }
 
-bool OpWriteWholeFile(const std::string& path, const std::string& data) {
+bool OpWriteWholeFile(const std::string& path, std::string_view data) {
   const bool ok = WriteHostFile(path, data, false);
   RecordOsEvent("write " + path + " " + Outcome(ok));
   return ok;
@@ -213,10 +154,26 @@ bool OpReadWholeFile(const std::string& path, std::string* data) {
   return ok;
 }
 
-bool OpWriteDurably(const std::string& path, const std::string& data) {
+bool OpWriteDurably(const std::string& path, std::string_view data) {
   const bool ok = WriteHostFile(path, data, true);
   RecordOsEvent("write durably " + path + " " + Outcome(ok));
   return ok;
+}
+
+// Up to size bytes of an open file from offset; fewer at its end.
+bool ReadAt(int fd, uint64_t offset, size_t size, std::string* data) {
+  std::string part(size, '\0');
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::pread(fd, part.data() + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  part.resize(got);
+  *data = std::move(part);
+  return true;
 }
 
 bool OpReadPart(const std::string& path, uint64_t offset, size_t size, std::string* data) {
@@ -225,23 +182,19 @@ bool OpReadPart(const std::string& path, uint64_t offset, size_t size, std::stri
   bool ok = MapToHostPath(path, &host) && IsRegularFile(host, &info);
   if (ok) {
     int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    ok = fd >= 0;
-    if (ok) {
-      std::string part(size, '\0');
-      size_t got = 0;
-      while (ok && got < size) {
-        ssize_t n = ::pread(fd, part.data() + got, size - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-      }
-      part.resize(got);
-      if (ok) *data = std::move(part);
-      ::close(fd);
-    }
+    ok = fd >= 0 && ReadAt(fd, offset, size, data);
+    if (fd >= 0) ::close(fd);
   }
   RecordOsEvent("read " + path + " " + Outcome(ok));
+  return ok;
+}
+
+bool OpFileSize(const std::string& path, uint64_t* bytes) {
+  std::string host;
+  struct stat info;
+  bool ok = MapToHostPath(path, &host) && IsRegularFile(host, &info);
+  if (ok) *bytes = static_cast<uint64_t>(info.st_size);
+  RecordOsEvent("size " + path + " " + Outcome(ok));
   return ok;
 }
 
@@ -253,6 +206,13 @@ bool OpFolderExists(const std::string& path) {
   return exists;
 }
 
+bool OpCreateFolder(const std::string& path) {
+  std::string host;
+  bool ok = MapToHostPath(path, &host) && ::mkdir(host.c_str(), 0777) == 0;
+  RecordOsEvent("mkdir " + path + " " + Outcome(ok));
+  return ok;
+}
+
 bool OpFreeBytes(const std::string& path, uint64_t* bytes) {
   std::string host;
   struct statvfs info;
@@ -262,24 +222,58 @@ bool OpFreeBytes(const std::string& path, uint64_t* bytes) {
   return ok;
 }
 
-WritingFile* OpCreateForWriting(const std::string& path) {
-  std::string host;
+// Windows keeps a file's name on it until it is renamed whole: a rename that
+// refuses to replace, or on a file system without it, a link to the new name,
+// which fails when that name exists, and the old name removed.
+bool OpMoveNoReplace(const std::string& from, const std::string& to) {
+  std::string hostFrom, hostTo;
   struct stat info;
-  bool ok = MapToHostPath(path, &host);
-  // A read-only file cannot be rewritten, even by a privileged host user.
-  if (ok && ::stat(host.c_str(), &info) == 0) ok = S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) != 0;
-  const int fd = ok ? ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666) : -1;
-  RecordOsEvent("create " + path + " " + Outcome(fd >= 0));
-  return fd >= 0 ? new WritingFile{fd, path} : nullptr;
+  bool ok = MapToHostPath(from, &hostFrom) && MapToHostPath(to, &hostTo) && ::lstat(hostFrom.c_str(), &info) == 0;
+  if (ok && ::renameat2(AT_FDCWD, hostFrom.c_str(), AT_FDCWD, hostTo.c_str(), RENAME_NOREPLACE) != 0) {
+    ok = (errno == EINVAL || errno == ENOSYS) && ::link(hostFrom.c_str(), hostTo.c_str()) == 0 &&
+         ::unlink(hostFrom.c_str()) == 0;
+  }
+  RecordOsEvent("move " + from + " -> " + to + " " + Outcome(ok));
+  return ok;
 }
 
-bool OpAppendToFile(WritingFile* file, const void* data, size_t size) {
+// Opens a held file for reading and appending; exclusive: only where no file
+// of that name exists.
+HeldFile* OpenHeld(const std::string& path, bool exclusive) {
+  std::string host;
+  struct stat info;
+  bool ok = MapToHostPath(path, &host) && host.back() != '/';
+  // A read-only file cannot be rewritten, even by a privileged host user.
+  if (ok && !exclusive && ::stat(host.c_str(), &info) == 0) ok = S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) != 0;
+  const int flags = O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
+  const int fd = ok ? ::open(host.c_str(), flags, 0666) : -1;
+  RecordOsEvent(std::string(exclusive ? "create new " : "create ") + path + " " + Outcome(fd >= 0));
+  return fd >= 0 ? new HeldFile{fd, path} : nullptr;
+}
+
+HeldFile* OpCreateForWriting(const std::string& path) { return OpenHeld(path, false); }
+
+HeldFile* OpCreateNew(const std::string& path) { return OpenHeld(path, true); }
+
+bool OpAppendToFile(HeldFile* file, const void* data, size_t size) {
   const bool ok = WriteAll(file->fd, static_cast<const char*>(data), size);
   RecordOsEvent("append " + file->path + " " + std::to_string(size) + " " + Outcome(ok));
   return ok;
 }
 
-bool OpCloseFile(WritingFile* file) {
+bool OpReadFromFile(HeldFile* file, uint64_t offset, size_t size, std::string* data) {
+  const bool ok = ReadAt(file->fd, offset, size, data);
+  RecordOsEvent("read held " + file->path + " " + Outcome(ok));
+  return ok;
+}
+
+bool OpTruncateFile(HeldFile* file) {
+  const bool ok = ::ftruncate(file->fd, 0) == 0;
+  RecordOsEvent("truncate " + file->path + " " + Outcome(ok));
+  return ok;
+}
+
+bool OpCloseFile(HeldFile* file) {
   const bool ok = ::close(file->fd) == 0;
   RecordOsEvent("close " + file->path + " " + Outcome(ok));
   delete file;
@@ -287,9 +281,10 @@ bool OpCloseFile(WritingFile* file) {
 }
 
 FileOps DefaultOps() {
-  return FileOps{OpCopyNoOverwrite,  OpDeleteFile,   OpFileExists,    OpSetAttributes, OpGetCurrentDir,
-                 OpSetCurrentDir,    OpWriteWholeFile, OpReadWholeFile, OpWriteDurably, OpReadPart,
-                 OpFolderExists,     OpFreeBytes,    OpCreateForWriting, OpAppendToFile, OpCloseFile};
+  return FileOps{OpDeleteFile,     OpFileExists,    OpSetAttributes, OpGetCurrentDir, OpSetCurrentDir,
+                 OpWriteWholeFile, OpReadWholeFile, OpWriteDurably,  OpReadPart,      OpFileSize,
+                 OpFolderExists,   OpCreateFolder,  OpFreeBytes,     OpMoveNoReplace, OpCreateForWriting,
+                 OpCreateNew,      OpAppendToFile,  OpReadFromFile,  OpTruncateFile,  OpCloseFile};
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // File routines of the POSIX build, on the host file system through the path
 // mapping of host_paths.h. They keep the Windows rules the updater relies on:
-// a copy never overwrites and never leaves a half-written destination behind,
+// a rename never replaces, a new file is never created over an existing one,
 // a read-only file (owner write bit clear) can be neither deleted nor
 // rewritten, folders are no files. Every call is written to the OS event log.
 #pragma once

@@ -82,9 +82,11 @@ bool DiskFreeBytesAnsi(const std::string& folder, uint64_t* bytes) {
   return true;
 }
 
-bool CopyFileAnsi(const std::string& source, const std::string& destination, bool failIfExists) {
-  return CopyFileA(source.c_str(), destination.c_str(), failIfExists ? TRUE : FALSE) != FALSE;
+bool MoveFileAnsi(const std::string& from, const std::string& to) {
+  return MoveFileA(from.c_str(), to.c_str()) != FALSE;
 }
+
+bool CreateDirectoryAnsi(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != FALSE; }
 
 bool DeleteFileAnsi(const std::string& path) { return DeleteFileA(path.c_str()) != FALSE; }
 
@@ -134,7 +136,8 @@ const TextCalls& AnsiTextCalls() {
       &RegisterClassAnsi,       &CreateWindowAnsi,        &DefWindowProcA,
       &GetMessageA,             &PeekMessageA,            &DispatchMessageA,
       &SetWindowTextAnsi,       &MessageBoxAnsi,          &DrawTextAnsi,
-      &CreateFontAnsi,          &FontFaceExistsAnsi,      &CopyFileAnsi,
+      &CreateFontAnsi,          &FontFaceExistsAnsi,      &MoveFileAnsi,
+      &CreateDirectoryAnsi,
       &DeleteFileAnsi,          &GetFileAttributesAnsi,   &SetFileAttributesAnsi,
       &CreateFileAnsi,          &GetCurrentDirectoryAnsi, &SetCurrentDirectoryAnsi,
       &DiskFreeBytesAnsi,       &GetEnvironmentAnsi,      &RunCommandLineAnsi,

@@ -10,9 +10,7 @@ namespace {
 // Reads and writes go in pieces that fit a DWORD count with room to spare.
 constexpr size_t kChunk = 1u << 20;
 
-bool CopyNoOverwrite(const std::string& source, const std::string& destination) {
-  return SystemTextCalls().copyFile(source, destination, true);
-}
+bool SizeOf(HANDLE file, uint64_t* bytes);
 
 bool DeleteOne(const std::string& path) { return SystemTextCalls().deleteFile(path); }
 
@@ -35,7 +33,7 @@ bool SetCurrentDir(const std::string& path) { return SystemTextCalls().setCurren
 // Creates or truncates the file and writes all of data; with durable, the
 // data is flushed from the system's cache to the disk before the handle
 // closes, so that a power cut after a true result keeps the file.
-bool WriteFileAt(const std::string& path, const std::string& data, bool durable) {
+bool WriteFileAt(const std::string& path, std::string_view data, bool durable) {
   HANDLE file = SystemTextCalls().createFile(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool ok = true;
@@ -51,18 +49,13 @@ bool WriteFileAt(const std::string& path, const std::string& data, bool durable)
   return ok;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& data) { return WriteFileAt(path, data, false); }
+bool WriteWholeFile(const std::string& path, std::string_view data) { return WriteFileAt(path, data, false); }
 
 bool ReadWholeFile(const std::string& path, std::string* data) {
   HANDLE file = SystemTextCalls().createFile(path, GENERIC_READ, 0, OPEN_EXISTING);
   if (file == INVALID_HANDLE_VALUE) return false;
-  // GetFileSize gives the whole 64-bit size on every system; GetFileSizeEx,
-  // which does the same, is missing from the 9x family.
-  DWORD high = 0;
-  SetLastError(NO_ERROR);
-  DWORD low = GetFileSize(file, &high);
-  unsigned long long size = (static_cast<unsigned long long>(high) << 32) | low;
-  bool ok = !(low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) && size <= data->max_size();
+  uint64_t size = 0;
+  bool ok = SizeOf(file, &size) && size <= data->max_size();
   std::string content;
   if (ok) {
     content.resize(static_cast<size_t>(size));
@@ -79,15 +72,20 @@ bool ReadWholeFile(const std::string& path, std::string* data) {
   return ok;
 }
 
-bool WriteDurably(const std::string& path, const std::string& data) { return WriteFileAt(path, data, true); }
+bool WriteDurably(const std::string& path, std::string_view data) { return WriteFileAt(path, data, true); }
 
-bool ReadPart(const std::string& path, uint64_t offset, size_t size, std::string* data) {
-  HANDLE file = SystemTextCalls().createFile(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
-  if (file == INVALID_HANDLE_VALUE) return false;
+// SetFilePointer takes the offset in two halves on every system;
+// SetFilePointerEx is missing from the 9x family.
+bool SeekTo(HANDLE file, uint64_t offset) {
   LONG high = static_cast<LONG>(offset >> 32);
   SetLastError(NO_ERROR);
   const DWORD low = SetFilePointer(file, static_cast<LONG>(offset & 0xFFFFFFFFu), &high, FILE_BEGIN);
-  bool ok = !(low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);
+  return !(low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);
+}
+
+// Up to size bytes of an open file from offset; fewer at its end.
+bool ReadAt(HANDLE file, uint64_t offset, size_t size, std::string* data) {
+  bool ok = SeekTo(file, offset);
   std::string part(ok ? size : 0, '\0');
   size_t done = 0;
   while (ok && done < part.size()) {
@@ -97,11 +95,38 @@ bool ReadPart(const std::string& path, uint64_t offset, size_t size, std::string
     if (got == 0) break;  // the end of the file
     done += got;
   }
-  CloseHandle(file);
   if (ok) {
     part.resize(done);
     data->swap(part);
   }
+  return ok;
+}
+
+bool ReadPart(const std::string& path, uint64_t offset, size_t size, std::string* data) {
+  HANDLE file = SystemTextCalls().createFile(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool ok = ReadAt(file, offset, size, data);
+  CloseHandle(file);
+  return ok;
+}
+
+// GetFileSize gives the whole 64-bit size on every system; GetFileSizeEx,
+// which does the same, is missing from the 9x family.
+bool SizeOf(HANDLE file, uint64_t* bytes) {
+  DWORD high = 0;
+  SetLastError(NO_ERROR);
+  const DWORD low = GetFileSize(file, &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
+  *bytes = (static_cast<uint64_t>(high) << 32) | low;
+  return true;
+}
+
+bool FileSize(const std::string& path, uint64_t* bytes) {
+  if (!FileExists(path)) return false;
+  HANDLE file = SystemTextCalls().createFile(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool ok = SizeOf(file, bytes);
+  CloseHandle(file);
   return ok;
 }
 
@@ -110,20 +135,35 @@ bool FolderExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool CreateFolder(const std::string& path) { return SystemTextCalls().createDirectory(path); }
+
 bool FreeBytes(const std::string& path, uint64_t* bytes) { return SystemTextCalls().diskFreeBytes(path, bytes); }
-// A file written piece by piece: created like the files of WriteWholeFile.
-WritingFile* CreateForWriting(const std::string& path) {
-  HANDLE file = SystemTextCalls().createFile(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
-  return file == INVALID_HANDLE_VALUE ? nullptr : reinterpret_cast<WritingFile*>(file);
+
+bool MoveNoReplace(const std::string& from, const std::string& to) { return SystemTextCalls().moveFile(from, to); }
+
+HANDLE HandleOf(HeldFile* file) { return reinterpret_cast<HANDLE>(file); }
+
+// Held files are opened without sharing (share mode 0): until the handle is
+// closed, every other open of the file fails, for reading, writing and
+// deleting alike, so what the program reads back is what it wrote.
+HeldFile* Held(DWORD disposition, const std::string& path) {
+  HANDLE file = SystemTextCalls().createFile(path, GENERIC_READ | GENERIC_WRITE, 0, disposition);
+  return file == INVALID_HANDLE_VALUE ? nullptr : reinterpret_cast<HeldFile*>(file);
 }
 
-bool AppendToFile(WritingFile* file, const void* data, size_t size) {
+HeldFile* CreateForWriting(const std::string& path) { return Held(CREATE_ALWAYS, path); }
+
+HeldFile* CreateNew(const std::string& path) { return Held(CREATE_NEW, path); }
+
+bool AppendToFile(HeldFile* file, const void* data, size_t size) {
+  uint64_t end = 0;
+  if (!SizeOf(HandleOf(file), &end) || !SeekTo(HandleOf(file), end)) return false;
   const auto* bytes = static_cast<const char*>(data);
   size_t done = 0;
   while (done < size) {
     DWORD piece = static_cast<DWORD>(std::min(kChunk, size - done));
     DWORD written = 0;
-    if (!WriteFile(reinterpret_cast<HANDLE>(file), bytes + done, piece, &written, nullptr) ||
+    if (!WriteFile(HandleOf(file), bytes + done, piece, &written, nullptr) ||
         written != piece) {
       return false;
     }
@@ -132,14 +172,20 @@ bool AppendToFile(WritingFile* file, const void* data, size_t size) {
   return true;
 }
 
-bool CloseFile(WritingFile* file) { return CloseHandle(reinterpret_cast<HANDLE>(file)) != FALSE; }
+bool ReadFromFile(HeldFile* file, uint64_t offset, size_t size, std::string* data) {
+  return ReadAt(HandleOf(file), offset, size, data);
+}
+
+bool TruncateFile(HeldFile* file) { return SeekTo(HandleOf(file), 0) && SetEndOfFile(HandleOf(file)) != FALSE; }
+
+bool CloseFile(HeldFile* file) { return CloseHandle(HandleOf(file)) != FALSE; }
 
 }  // namespace
 
 FileOps& Files() {
-  static FileOps ops{&CopyNoOverwrite, &DeleteOne,      &FileExists,     &SetAttributes,
-                     &GetCurrentDir,   &SetCurrentDir, &WriteWholeFile, &ReadWholeFile,
-                     &WriteDurably,    &ReadPart,       &FolderExists,   &FreeBytes,
-                     &CreateForWriting, &AppendToFile,  &CloseFile};
+  static FileOps ops{&DeleteOne,        &FileExists,    &SetAttributes, &GetCurrentDir, &SetCurrentDir,
+                     &WriteWholeFile,   &ReadWholeFile, &WriteDurably,  &ReadPart,      &FileSize,
+                     &FolderExists,     &CreateFolder,  &FreeBytes,     &MoveNoReplace, &CreateForWriting,
+                     &CreateNew,        &AppendToFile,  &ReadFromFile,  &TruncateFile,  &CloseFile};
   return ops;
 }

@@ -40,7 +40,9 @@ struct TextCalls {
   bool (*fontFaceExists)(const std::string& face);
 
   // Files. A name that is not valid code page 932 fails the call.
-  bool (*copyFile)(const std::string& source, const std::string& destination, bool failIfExists);
+  // Renames without replacing: fails when the new name exists.
+  bool (*moveFile)(const std::string& from, const std::string& to);
+  bool (*createDirectory)(const std::string& path);
   bool (*deleteFile)(const std::string& path);
   DWORD (*getFileAttributes)(const std::string& path);  // INVALID_FILE_ATTRIBUTES on failure
   bool (*setFileAttributes)(const std::string& path, DWORD attributes);

@@ -23,7 +23,8 @@ struct WideEntryPoints {
   decltype(&::DrawTextW) drawText;
   decltype(&::CreateFontW) createFont;
   decltype(&::EnumFontFamiliesExW) enumFontFamiliesEx;
-  decltype(&::CopyFileW) copyFile;
+  decltype(&::MoveFileW) moveFile;
+  decltype(&::CreateDirectoryW) createDirectory;
   decltype(&::DeleteFileW) deleteFile;
   decltype(&::GetFileAttributesW) getFileAttributes;
   decltype(&::SetFileAttributesW) setFileAttributes;
@@ -62,7 +63,8 @@ const WideEntryPoints* LoadWideEntryPoints() {
              Resolve(user, "DrawTextW", &points.drawText) &
              Resolve(gdi, "CreateFontW", &points.createFont) &
              Resolve(gdi, "EnumFontFamiliesExW", &points.enumFontFamiliesEx) &
-             Resolve(kernel, "CopyFileW", &points.copyFile) &
+             Resolve(kernel, "MoveFileW", &points.moveFile) &
+             Resolve(kernel, "CreateDirectoryW", &points.createDirectory) &
              Resolve(kernel, "DeleteFileW", &points.deleteFile) &
              Resolve(kernel, "GetFileAttributesW", &points.getFileAttributes) &
              Resolve(kernel, "SetFileAttributesW", &points.setFileAttributes) &
@@ -176,10 +178,15 @@ bool FontFaceExistsWide(const std::string& face) {
   return found;
 }
 
-bool CopyFileWide(const std::string& source, const std::string& destination, bool failIfExists) {
-  std::wstring from, to;
-  if (!WideFromCp932Exact(source, &from) || !WideFromCp932Exact(destination, &to)) return false;
-  return W().copyFile(from.c_str(), to.c_str(), failIfExists ? TRUE : FALSE) != FALSE;
+bool MoveFileWide(const std::string& from, const std::string& to) {
+  std::wstring wideFrom, wideTo;
+  if (!WideFromCp932Exact(from, &wideFrom) || !WideFromCp932Exact(to, &wideTo)) return false;
+  return W().moveFile(wideFrom.c_str(), wideTo.c_str()) != FALSE;
+}
+
+bool CreateDirectoryWide(const std::string& path) {
+  std::wstring wide;
+  return WideFromCp932Exact(path, &wide) && W().createDirectory(wide.c_str(), nullptr) != FALSE;
 }
 
 bool DeleteFileWide(const std::string& path) {
@@ -281,7 +288,8 @@ const TextCalls* WideTextCalls() {
       &RegisterClassWide,       &CreateWindowWide,        &DefWindowProcWide,
       &GetMessageWide,          &PeekMessageWide,         &DispatchMessageWide,
       &SetWindowTextWide,       &MessageBoxWide,          &DrawTextWide,
-      &CreateFontWide,          &FontFaceExistsWide,      &CopyFileWide,
+      &CreateFontWide,          &FontFaceExistsWide,      &MoveFileWide,
+      &CreateDirectoryWide,
       &DeleteFileWide,          &GetFileAttributesWide,   &SetFileAttributesWide,
       &CreateFileWide,          &GetCurrentDirectoryWide, &SetCurrentDirectoryWide,
       &DiskFreeBytesWide,       &GetEnvironmentWide,      &RunCommandLineWide,

@@ -1,0 +1,89 @@
+#include "install/interrupted_update.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "client/statement_check.h"
+#include "client/version_reply.h"
+#include "config/update_key.h"
+#include "platform/files.h"
+#include "shell/run_state.h"
+
+namespace {
+
+// The numbers of a dotted version; false for anything else.
+bool VersionNumbers(const AnsiString& version, std::vector<uint64_t>* numbers) {
+  numbers->clear();
+  uint64_t value = 0;
+  size_t digits = 0;
+  for (size_t i = 0; i <= version.size(); ++i) {
+    if (i == version.size() || version[i] == '.') {
+      if (digits == 0) return false;
+      numbers->push_back(value);
+      value = 0;
+      digits = 0;
+    } else if (version[i] >= '0' && version[i] <= '9' && digits < 18) {
+      value = value * 10 + static_cast<uint64_t>(version[i] - '0');
+      ++digits;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SameClaim(const PackageClaim& claim, const UpdateRecord& record) {
+  if (claim.version != record.version || claim.size != record.packageSize) return false;
+  if (record.digestKind == DigestKind::Sha256)
+    return std::equal(claim.sha256.begin(), claim.sha256.end(), record.packageDigest.begin(), record.packageDigest.end());
+  return std::equal(claim.sha1.begin(), claim.sha1.end(), record.packageDigest.begin(), record.packageDigest.end());
+}
+
+// The record speaks for an update of this installation, as this run would
+// have written it.
+bool WrittenForThisRun(const UpdateRecord& record) {
+  return record.tempDir == TempDir && record.legacyOs == LegacyOs && IsUsableVersion(record.version) &&
+         record.digestKind == StrongestDigest();
+}
+
+bool Stale(const UpdateRecord& record, bool signedRecord) {
+  if (VersionOlder(record.version, InstalledVersion)) return true;
+  // The serial is recorded last of all the settings: one that is not below
+  // the record's means the update was finished, or a newer one installed.
+  const std::optional<uint32_t> installed = InstalledUpdateSerial();
+  return signedRecord && installed && record.serial <= *installed;
+}
+
+}  // namespace
+
+bool VersionOlder(const AnsiString& a, const AnsiString& b) {
+  std::vector<uint64_t> first, second;
+  if (!VersionNumbers(a, &first) || !VersionNumbers(b, &second)) return false;
+  return std::lexicographical_compare(first.begin(), first.end(), second.begin(), second.end());
+}
+
+InterruptedUpdate ExamineInterruptedUpdate() {
+  InterruptedUpdate found;
+  const std::optional<UpdateRecord> record = ReadUpdateRecord(InstallDir);
+  if (!record || !WrittenForThisRun(*record)) return found;
+  found.record = *record;
+
+  const bool keyRequired = CurrentUpdateKey().required;
+  if (keyRequired) {
+    UpdateStatement statement;
+    if (!StatementStillHolds(record->statement, &statement)) return found;
+    found.signedPackage = statement.ClaimFor(LegacyOs);
+    if (statement.serial != record->serial || !SameClaim(found.signedPackage, *record)) return found;
+  }
+  if (Stale(*record, keyRequired)) {
+    found.verdict = RecordVerdict::kStale;
+    return found;
+  }
+  if (!KeptPackageExists(InstallDir)) {
+    found.verdict = RecordVerdict::kPackageMissing;
+    return found;
+  }
+  found.verdict =
+      ReadKeptPackage(InstallDir, *record, &found.package) ? RecordVerdict::kResumable : RecordVerdict::kPackageDamaged;
+  return found;
+}
