@@ -12,6 +12,7 @@ packages=(
   xvfb xauth x11-utils imagemagick fonts-ipafont-gothic
   locales
   nginx-light tinyproxy iproute2 curl apache2-utils
+  haproxy gnuplot-nox faketime logrotate zlib1g-dev
   libssl-dev openssl
   unicode-data
 )
@@ -47,7 +48,7 @@ if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
 fi
 
 # The stock services must not hold port 80 or 8888 outside the tests' namespaces.
-for svc in nginx tinyproxy; do
+for svc in nginx tinyproxy haproxy; do
   if command -v systemctl >/dev/null 2>&1; then systemctl disable --now "$svc" >/dev/null 2>&1 || true; fi
   service "$svc" stop >/dev/null 2>&1 || true
 done

@@ -12,7 +12,8 @@
 #     --legacy V        reply with this status and latest versions (each
 #     --later V         default: as in the shipped reply.conf)
 #
-# An existing prefix is updated: its conf/ is rewritten, packages stay.
+# An existing prefix is updated: its conf/ is rewritten (a staged rollout in
+# it ends), packages stay.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -47,6 +48,10 @@ mkdir -p "$prefix/conf" "$prefix/logs" "$prefix/tmp" "$prefix/www/download/c007"
 chmod 755 "$prefix" "$prefix/www" "$prefix/www/download" "$prefix/www/download/c007"
 
 cp "$here/nginx.conf" "$prefix/conf/nginx.conf"
+# No staged rollout until quillmoor-pack rollout publishes one; a rollout in
+# an existing prefix ends here, as the reply written below answers everyone.
+cp "$here/rollout.conf" "$prefix/conf/rollout.conf"
+rm -f "$prefix/conf/rollout-releases.conf"
 printf '# Written by prepare-prefix.sh.\nlisten %s;\n' "$listen" > "$prefix/conf/listen.conf"
 
 if [ -n "$reply" ]; then

@@ -1,10 +1,11 @@
 # Sourced by run_fuzz.sh and campaign.sh: the targets of targets.txt, built
 # with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) into
-# build/fuzz/, each fuzzing a working copy of its committed corpus. Needs the
-# native build's generated headers (build/native/gen).
+# build/fuzz/ (or QM_FUZZ_OUT, so that a long campaign and a test run can go
+# on side by side), each fuzzing a working copy of its committed corpus.
+# Needs the native build's generated headers (build/native/gen).
 
 fuzz_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-fuzz_out=$fuzz_root/build/fuzz
+fuzz_out=${QM_FUZZ_OUT:-$fuzz_root/build/fuzz}
 fuzz_flags=(-std=c++20 -g -O1 -I"$fuzz_root/src" -I"$fuzz_root/tests" -I"$fuzz_root/build/native/gen"
             -I"$fuzz_root/resources")
 

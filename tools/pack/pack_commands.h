@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 class PackError : public std::runtime_error {
  public:
@@ -35,6 +36,29 @@ struct SigningOptions {
 int RunKeygen(const SigningOptions& options);
 // Prints (or writes) the signed body of the version reply.
 int RunReply(const SigningOptions& options);
+
+// rollout: a staged rollout in a server folder of deploy/nginx.
+struct RolloutOptions {
+  std::string action;              // publish, share, halt or status
+  std::filesystem::path server;    // the server folder (nginx's prefix)
+  std::string share;               // publish (optional) and share: percent
+  std::filesystem::path key;       // publish: the private key
+  std::string status;              // publish: the status of both releases
+  std::string currentLegacy, currentLater, newLegacy, newLater;  // publish: VERSION=PACKAGE
+  std::string serial;              // publish: empty for the current time
+  bool serialAhead = false;
+  std::string expires;             // publish: days; empty for the default
+};
+int RunRollout(const RolloutOptions& options);
+
+// stats: the adoption figures from access logs.
+struct StatsOptions {
+  std::vector<std::filesystem::path> logs;
+  std::filesystem::path chart;  // empty: no chart
+  size_t versions = 12;         // versions shown by name in the table
+  bool tabSeparated = false;
+};
+int RunStats(const StatsOptions& options);
 
 // Encodes an installation-like folder into a package.
 int RunBuild(const PackOptions& options);

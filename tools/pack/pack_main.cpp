@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host_names.h"
+#include "platform/hex_and_decimal.h"
 #include "pack_commands.h"
 
 namespace {
@@ -27,6 +28,14 @@ Usage:
   quillmoor-pack reply  --key <private.pem> --status <S> --legacy <VERSION>=<package>
                         --later <VERSION>=<package> [--serial <N> [--serial-ahead]]
                         [--expires <DAYS>] [--nginx] [-o <file>]
+  quillmoor-pack rollout publish --key <private.pem> --status <S>
+                        --current-legacy <VERSION>=<package> --current-later <VERSION>=<package>
+                        --new-legacy <VERSION>=<package> --new-later <VERSION>=<package>
+                        [--share <PERCENT>] [--serial <N> [--serial-ahead]] [--expires <DAYS>] <server>
+  quillmoor-pack rollout share <PERCENT> <server>
+  quillmoor-pack rollout halt <server>
+  quillmoor-pack rollout status <server>
+  quillmoor-pack stats  [--chart <file.png|file.svg>] [--versions <N>] [--tsv] <access log>...
   quillmoor-pack --help
 
 A package is read differently for the two kinds of system, so every command
@@ -92,6 +101,38 @@ reply
     -o <file>  write the file (replaced in one step) instead of printing
   Signing needs the Linux build of this tool.
 
+rollout
+  A staged rollout in a server folder of deploy/nginx (<server>, nginx's
+  prefix, prepared by deploy/nginx/prepare-prefix.sh). Each command is
+  followed by a reload of nginx.
+    publish  signs the current and the new release with one serial, puts
+             their packages into <server>/www/releases/<legacy>_<later>/ and
+             writes the replies and the switch into <server>/conf/. --share
+             sets the share (needed the first time; without it, re-signing
+             keeps the switch as it is). Publish again before the expiry.
+    share    offers the new release to this share of installations, chosen
+             by a stable hash of their SID: raising it only adds
+             installations; it also resumes a halted rollout
+    halt     stops offering the new release: installations that took it are
+             told they are up to date, all others get the current release,
+             whose packages are served again
+    status   tells the state
+  Versions in a rollout hold only letters, digits, ".", "_" and "-". An
+  installation that reports neither release's version gets the release
+  whose packages are served: the new one while rolling out.
+
+stats <access log>...
+  The adoption figures from the access logs of deploy/nginx (its log
+  format), plain or compressed with gzip, rotated ones in any order: per day
+  (UTC), the installations (distinct SIDs) that checked, by the version they
+  reported and its group of systems, how many came back on another version
+  than at their check before (they installed an update), and the package
+  downloads of each group, complete and begun. SIDs are counted, never kept.
+    --chart    draws the figures over the days with gnuplot into a PNG or SVG
+               file (its numbers beside it, in <file>.data)
+    --versions the versions shown by name (default 12); the rest as "other"
+    --tsv      the table tab-separated, for a spreadsheet
+
 Example:
   quillmoor-pack build --later release/ -o DW1007B.DL
   quillmoor-pack list DW1007B.DL --later
@@ -106,6 +147,56 @@ class UsageError : public std::runtime_error {
 };
 
 bool IsSigningCommand(std::string_view command) { return command == "keygen" || command == "reply"; }
+
+// rollout <action> ...: publish takes the signing options, share its percent.
+RolloutOptions ParseRollout(const std::vector<std::string_view>& args) {
+  if (args.size() < 2) throw UsageError("rollout needs publish, share, halt or status");
+  RolloutOptions options;
+  options.action = std::string(args[1]);
+  const bool publish = options.action == "publish";
+  if (!publish && options.action != "share" && options.action != "halt" && options.action != "status") {
+    throw UsageError("unknown rollout action \"" + options.action + "\"");
+  }
+  std::string key, server;
+  const std::pair<std::string_view, std::string*> valued[] = {
+      {"--key", &key},           {"--status", &options.status},         {"--current-legacy", &options.currentLegacy},
+      {"--current-later", &options.currentLater}, {"--new-legacy", &options.newLegacy},
+      {"--new-later", &options.newLater},         {"--share", &options.share}, {"--serial", &options.serial},
+      {"--expires", &options.expires}};
+  std::vector<std::string> positional;
+  for (size_t i = 2; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    std::string* value = nullptr;
+    for (const auto& [name, field] : valued) {
+      if (publish && arg == name) value = field;
+    }
+    if (value) {
+      if (!value->empty()) throw UsageError("give " + std::string(arg) + " once");
+      if (i + 1 >= args.size() || args[i + 1].empty()) throw UsageError(std::string(arg) + " takes a value");
+      *value = std::string(args[++i]);
+    } else if (publish && arg == "--serial-ahead") {
+      options.serialAhead = true;
+    } else if (arg.size() > 1 && arg[0] == '-' && !(options.action == "share" && positional.empty())) {
+      throw UsageError("unknown option \"" + std::string(arg) + "\" of rollout " + options.action);
+    } else {
+      positional.emplace_back(arg);
+    }
+  }
+  const size_t wanted = options.action == "share" ? 2 : 1;
+  if (positional.size() != wanted) {
+    throw UsageError("rollout " + options.action + (wanted == 2 ? " takes a share and a server folder"
+                                                                : " takes one server folder"));
+  }
+  if (wanted == 2) options.share = positional[0];
+  options.server = std::filesystem::path(positional.back());
+  if (publish && (key.empty() || options.status.empty() || options.currentLegacy.empty() ||
+                  options.currentLater.empty() || options.newLegacy.empty() || options.newLater.empty())) {
+    throw UsageError(
+        "rollout publish needs --key, --status, --current-legacy, --current-later, --new-legacy and --new-later");
+  }
+  options.key = key;
+  return options;
+}
 
 SigningOptions ParseSigning(const std::vector<std::string_view>& args) {
   const std::string command(args.at(0));
@@ -143,6 +234,36 @@ SigningOptions ParseSigning(const std::vector<std::string_view>& args) {
   }
   options.key = key;
   options.output = output;
+  return options;
+}
+
+StatsOptions ParseStats(const std::vector<std::string_view>& args) {
+  StatsOptions options;
+  bool chartGiven = false, versionsGiven = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (arg == "--chart" || arg == "--versions") {
+      bool& given = arg == "--chart" ? chartGiven : versionsGiven;
+      if (given) throw UsageError("give " + std::string(arg) + " once");
+      if (i + 1 >= args.size() || args[i + 1].empty()) throw UsageError(std::string(arg) + " takes a value");
+      given = true;
+      const std::string value(args[++i]);
+      if (arg == "--chart") {
+        options.chart = value;
+      } else {
+        uint64_t count = 0;
+        if (!ParseDecimal(value, 1000, &count) || count == 0) throw UsageError("--versions takes 1 to 1000");
+        options.versions = static_cast<size_t>(count);
+      }
+    } else if (arg == "--tsv") {
+      options.tabSeparated = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      throw UsageError("unknown option \"" + std::string(arg) + "\" of stats");
+    } else {
+      options.logs.emplace_back(std::string(arg));
+    }
+  }
+  if (options.logs.empty()) throw UsageError("stats needs at least one access log");
   return options;
 }
 
@@ -204,6 +325,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   try {
+    if (args[0] == "rollout") return RunRollout(ParseRollout(args));
+    if (args[0] == "stats") return RunStats(ParseStats(args));
     if (IsSigningCommand(args[0])) {
       const SigningOptions options = ParseSigning(args);
       return args[0] == "keygen" ? RunKeygen(options) : RunReply(options);

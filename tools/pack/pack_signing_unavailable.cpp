@@ -11,3 +11,7 @@ namespace {
 
 int RunKeygen(const SigningOptions&) { Unavailable("keygen"); }
 int RunReply(const SigningOptions&) { Unavailable("reply"); }
+int RunRollout(const RolloutOptions&) { Unavailable("rollout"); }
+int RunStats(const StatsOptions&) {
+  throw PackError("stats needs the Linux build of quillmoor-pack, which carries zlib and runs gnuplot");
+}

@@ -110,10 +110,10 @@ std::string VersionReplyBody(const UpdateStatement& statement) {
 
 // A quoted nginx string keeps every byte, with backslashes, quotes and line
 // ends escaped; a body never holds "$", which nginx would expand.
-std::string NginxReplyDirective(const std::string& body) {
-  if (body.find('$') != std::string::npos) throw SigningError("a reply body cannot hold \"$\"");
-  std::string quoted;
-  for (char c : body) {
+std::string NginxQuoted(const std::string& text) {
+  if (text.find('$') != std::string::npos) throw SigningError("a reply body cannot hold \"$\"");
+  std::string quoted = "\"";
+  for (char c : text) {
     if (c == '\n') {
       quoted += "\\n";
     } else {
@@ -121,8 +121,23 @@ std::string NginxReplyDirective(const std::string& body) {
       quoted += c;
     }
   }
-  return "# Written by quillmoor-pack reply; replace it with a new reply, never edit it.\nreturn 200 \"" + quoted +
-         "\";\n";
+  return quoted + "\"";
+}
+
+std::string ReleaseLogField(const std::string& body) {
+  const size_t hashes = body.find("####"), percents = body.find("%%%%"), bangs = body.find("!!!!");
+  if (body.rfind("ret=", 0) != 0 || hashes == std::string::npos || percents == std::string::npos ||
+      bangs == std::string::npos || !(hashes < percents && percents < bangs))
+    return "";
+  return body.substr(hashes + 4, percents - hashes - 4) + " " + body.substr(percents + 4, bangs - percents - 4);
+}
+
+std::string NginxReplyDirective(const std::string& body) {
+  std::string directive = "# Written by quillmoor-pack reply; replace it with a new reply, never edit it.\n";
+  // The access log names the release each check was answered with.
+  const std::string release = ReleaseLogField(body);
+  if (!release.empty()) directive += "set $quillmoor_release " + NginxQuoted(release) + ";\n";
+  return directive + "return 200 " + NginxQuoted(body) + ";\n";
 }
 
 std::string PublicKeyFingerprint(const std::string& publicKeyPem) {

@@ -30,8 +30,18 @@ void SignStatement(UpdateStatement* statement, const std::string& privateKeyPem)
 // "%%%%" later version "!!!!", then a LF and the statement.
 std::string VersionReplyBody(const UpdateStatement& statement);
 
-// The body as the one directive of deploy/nginx's conf/reply.conf.
+// The body as deploy/nginx's conf/reply.conf: the directive that returns it,
+// after the one that names its release for the access log.
 std::string NginxReplyDirective(const std::string& body);
+
+// Text as one quoted nginx string (escaped line ends, quotes, backslashes);
+// refuses "$", which nginx would expand.
+std::string NginxQuoted(const std::string& text);
+
+// The release a reply body names, as the access log records it: the legacy
+// and the later latest version, separated by one blank; empty when the body
+// does not begin with the marked pieces.
+std::string ReleaseLogField(const std::string& body);
 
 // The public key's fingerprint, "sha256:" and the hex digest of its DER form.
 std::string PublicKeyFingerprint(const std::string& publicKeyPem);

@@ -1,0 +1,67 @@
+// The nginx configuration of a staged rollout, as deploy/nginx includes it.
+// Every choice is made by nginx itself, without code on the server:
+//
+//   conf/rollout.conf           the switch (http level): the share, rolling or
+//                               halted; rewritten by every rollout command
+//   conf/rollout-releases.conf  the two signed replies, the versions that
+//                               tell which release an installation has, and
+//                               each release's package folder; written by
+//                               `rollout publish` only (it needs the key)
+//   conf/reply.conf             the version check's answer: the reply the
+//                               switch chose
+//   www/releases/<legacy>_<later>/download/c007/   each release's packages
+//
+// The package requests carry nothing of the installation, so one release's
+// packages are served at a time: the new release's while rolling out, the
+// current release's once halted. Hence the answers:
+//
+//   the installation reports      rolling out                halted
+//   a version of the new release  new (up to date)           new (up to date)
+//   a version of the current one  new inside the share,      current (up to date)
+//                                 else current (up to date)
+//   any other version             new                        current
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+// The first line of conf/rollout.conf tells the state, so that every command
+// (and a maker reading the file) knows it without parsing nginx syntax.
+enum class RolloutState { None, Rolling, Halted, Unknown };
+
+struct RolloutSwitch {
+  RolloutState state = RolloutState::None;
+  uint32_t shareHundredths = 0;  // of a percent, 1 to 10000, while rolling
+};
+
+// A share as the maker writes it: a number of percent above 0 and up to 100
+// with at most two decimals, an optional "%" after it ("5", "12.5%").
+bool ParseShare(const std::string& text, uint32_t* hundredths);
+// The share as a number of percent without trailing zeros: "5", "12.5".
+std::string ShareText(uint32_t hundredths);
+
+// A version in a rollout must be matched in the query and name a folder:
+// letters, digits, ".", "_" and "-" only.
+bool IsRolloutVersion(const std::string& version);
+
+struct RolloutRelease {
+  std::string legacyVersion;
+  std::string laterVersion;
+  std::string body;  // the version reply's whole body, signed
+  // Its folder below www/releases/: "<legacy>_<later>".
+  std::string Folder() const { return legacyVersion + "_" + laterVersion; }
+};
+
+// conf/rollout-releases.conf for these two releases.
+std::string RolloutReleasesConf(const RolloutRelease& current, const RolloutRelease& next, uint32_t serial);
+// conf/rollout.conf for the switch; RolloutState::None gives the one
+// deploy/nginx ships, without a rollout.
+std::string RolloutSwitchConf(const RolloutSwitch& rollout);
+// conf/reply.conf while a rollout is published.
+std::string RolloutReplyConf();
+
+// The state recorded in <conf>/rollout.conf; None when the file is missing.
+RolloutSwitch ReadRolloutSwitch(const std::filesystem::path& confFolder);
+// How the state reads for the maker: "rolling out to 25 % of installations".
+std::string DescribeRollout(const RolloutSwitch& rollout);
