@@ -416,8 +416,9 @@ TEST_P(DiskAttacks, NeverInstallOrStartAForeignProgram) {
 
   for (const Started& started : StartedPrograms()) EXPECT_FALSE(started.foreign) << started.commandLine;
   for (const auto& item : fs::recursive_directory_iterator(drive_.Path() / "Durvane")) {
-    if (item.is_regular_file())
+    if (item.is_regular_file()) {
       EXPECT_EQ(ReadHostFile(item.path()).find(kMarker), std::string::npos) << item.path();
+    }
   }
   EXPECT_TRUE(Outside() == outsideBefore) << Describe(Outside());
   EXPECT_FALSE(fs::exists(drive_.Path() / "Durvane" / "quillmoor-update.rec"));
@@ -445,7 +446,9 @@ TEST_P(DiskAttacks, NeverInstallOrStartAForeignProgram) {
   const bool serialWritten =
       posix::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, kSettings, kAcceptedSerialValue, &serial);
   EXPECT_EQ(serialWritten, signedRelease);
-  if (serialWritten) EXPECT_EQ(serial.data, posix::RegDword(kSerial).data);
+  if (serialWritten) {
+    EXPECT_EQ(serial.data, posix::RegDword(kSerial).data);
+  }
   ASSERT_EQ(StartedPrograms().size(), 1u);
   EXPECT_EQ(StartedPrograms()[0].commandLine, "C:\\Durvane\\durupdate.exe tekhulbz");
 }

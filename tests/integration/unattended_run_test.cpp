@@ -18,20 +18,21 @@
 #include "frontends/program.h"
 #include "integration/fault_server.h"
 #include "integration/http_replies.h"
-#include "integration/machine_snapshot.h"
 #include "integration/peer_processes.h"
-#include "integration/signed_releases.h"
-#include "integration/small_packages.h"
-#include "integration/temp_folder.h"
 #include "integration/update_fixture.h"
 #include "platform/files.h"
-#include "platform/posix/backend_reset.h"
 #include "platform/posix/headless_ui.h"
 #include "platform/posix/host_paths.h"
 #include "platform/posix/memory_registry.h"
 #include "platform/posix/system_ops.h"
 #include "platform/registry_ops.h"
 #include "platform/system.h"
+#include "support/host_files.h"
+#include "support/machine_reset.h"
+#include "support/machine_snapshot.h"
+#include "support/packages.h"
+#include "support/recorded_calls.h"
+#include "support/signed_releases.h"
 #include "texts.h"
 #include "version.h"
 
@@ -85,7 +86,7 @@ enum class Installation { kUnchanged, kUpdated, kNotChecked };
 class UnattendedRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    posix::ResetPosixBackend();
+    qmtest::ResetMachine();
     shippedWaits_ = CurrentWaits();
     CurrentWaits().socketMs = kTestWaitMs;
     CurrentWaits().lowSpeedWindowMs = kTestLowSpeedWindowMs;
@@ -100,13 +101,13 @@ class UnattendedRun : public ::testing::Test {
     Load("installed_later.reg");
   }
   void TearDown() override {
-    posix::ResetPosixBackend();
+    qmtest::ResetMachine();
     CurrentWaits() = shippedWaits_;
   }
 
   void Load(const std::string& fixture) {
     std::string error;
-    ASSERT_TRUE(posix::TheMemoryRegistry().LoadRegFile(std::string(QM_INTEGRATION_DIR) + "/fixtures/" + fixture, &error))
+    ASSERT_TRUE(posix::TheMemoryRegistry().LoadRegFile(std::string(QM_FIXTURES_DIR) + "/" + fixture, &error))
         << error;
   }
 
@@ -369,7 +370,7 @@ TEST_P(UnattendedOutcome, ExitCodeLogAndInstallation) {
   }
   // Only an update on a later system hands over; nothing ever launches the product.
   std::vector<std::string> started;
-  for (const posix::ExecutedCommand& command : posix::ExecutedCommands()) started.push_back(command.commandLine);
+  for (const qmtest::ExecutedCommand& command : qmtest::ExecutedCommands()) started.push_back(command.commandLine);
   EXPECT_EQ(started, c.exitCode == 12 ? std::vector<std::string>{"C:\\Durvane\\durupdate.exe tekhulbz"}
                                       : std::vector<std::string>{});
 }
@@ -386,7 +387,7 @@ TEST_F(UnattendedRun, TheWaitTriesAgainEachSecondAndEndsAtItsBound) {
   EXPECT_EQ(Run("/update /wait:4 " + std::string(kLogSwitch)), 50);
   // The pauses of the wait, among the installation's own of 100 ms.
   int seconds = 0;
-  for (uint32_t ms : posix::RecordedSleeps()) seconds += ms == 1000 ? 1 : 0;
+  for (uint32_t ms : qmtest::RecordedSleeps()) seconds += ms == 1000 ? 1 : 0;
   EXPECT_EQ(seconds, 4);
   EXPECT_FALSE(std::filesystem::exists(drive_.Path() / "Durvane" / "quillmoor-update.rec")) << "nothing is left to finish";
   EXPECT_EQ(RegistryText("Version"), "1.00");

@@ -171,6 +171,7 @@ void CountFileCalls(FileOps& f) {
   f.readFromFile = Counted<&FileOps::readFromFile, "files.readFromFile">::Entry();
   f.truncateFile = Counted<&FileOps::truncateFile, "files.truncateFile">::Entry();
   f.closeFile = Counted<&FileOps::closeFile, "files.closeFile", Effect::kReads, Failure::kAfterCall>::Entry();
+  f.appendAtEnd = Counted<&FileOps::appendAtEnd, "files.appendAtEnd", W>::Entry();
 }
 
 void CountRegistryCalls(RegistryOps& r) {

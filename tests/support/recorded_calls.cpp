@@ -136,6 +136,12 @@ bool TruncateFile(HeldFile* file) {
   return ok;
 }
 
+bool AppendAtEnd(const std::string& path, std::string_view data) {
+  const bool ok = Real().appendAtEnd(path, data);
+  Note("append at end " + path + " " + std::to_string(data.size()) + " " + Outcome(ok));
+  return ok;
+}
+
 bool CloseFile(HeldFile* file) {
   const std::string path = HeldPath(file);
   TheRecords().heldPaths.erase(file);
@@ -173,7 +179,8 @@ void RecordCalls() {
                     SetCurrentDir,  WriteWholeFile, ReadWholeFile, WriteDurably,
                     ReadPart,       FileSize,       FolderExists,  CreateFolder,
                     FreeBytes,      MoveNoReplace,  CreateForWriting, CreateNew,
-                    AppendToFile,   ReadFromFile,   TruncateFile,  CloseFile};
+                    AppendToFile,   ReadFromFile,   TruncateFile,  CloseFile,
+                    AppendAtEnd};
   System().sleep = PauseRecorded;
   System().winExec = StartRecorded;
 }

@@ -169,7 +169,9 @@ TEST_P(SigningRefusals, NothingIsSigned) {
   EXPECT_NE(run.err.find(r.reason), std::string::npos) << run.err;
   EXPECT_FALSE(std::filesystem::exists(Path("reply.conf")));
   EXPECT_EQ(std::filesystem::exists(lastSerial), !r.lastSerial.empty());
-  if (!r.lastSerial.empty()) EXPECT_EQ(qmtest::ReadHostFile(lastSerial), r.lastSerial);
+  if (!r.lastSerial.empty()) {
+    EXPECT_EQ(qmtest::ReadHostFile(lastSerial), r.lastSerial);
+  }
 }
 
 const char kSerialForm[] = "--serial takes a whole number from 1 to 4294967294";

@@ -50,7 +50,9 @@ TEST_P(ProxyStartup, AimsTheSocket) {
 
   ASSERT_TRUE(ui().Boxes().empty()) << BoxesShown()[0];
   ASSERT_NE(Ctx().ClientSocket.get(), nullptr);
-  if (std::string(c.address) != "*") EXPECT_EQ(Ctx().ClientSocket->Address, c.address);
+  if (std::string(c.address) != "*") {
+    EXPECT_EQ(Ctx().ClientSocket->Address, c.address);
+  }
   EXPECT_EQ(Ctx().ClientSocket->Host, c.host);
   EXPECT_EQ(Ctx().ClientSocket->Port, c.port);
   EXPECT_EQ(Ctx().ClientSocket->ClientType, TClientType::Blocking);

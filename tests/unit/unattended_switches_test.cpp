@@ -9,7 +9,7 @@
 #include "frontends/unattended/run_log.h"
 #include "frontends/unattended/switches.h"
 #include "platform/command_line.h"
-#include "platform/posix/backend_reset.h"
+#include "support/machine_reset.h"
 #include "platform/posix/host_paths.h"
 #include "platform/system.h"
 #include "unit/posix_temp_folder.h"
@@ -53,11 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"5C trail bytes in a name", "q.exe /log:C:\\\x95\x5C\\\x83\x5C.log", {"/log:C:\\\x95\x5C\\\x83\x5C.log"}}));
 
 TEST(CommandArguments, ComeFromTheSystemsCommandLine) {
-  posix::ResetPosixBackend();
+  qmtest::ResetMachine();
   EXPECT_TRUE(CommandArguments().empty()) << "a native build starts without arguments";
   System().commandLine = [] { return std::string("\"C:\\q\\quillmoor.exe\" /Update /WAIT:9"); };
   EXPECT_EQ(CommandArguments(), (Arguments{"/Update", "/WAIT:9"}));
-  posix::ResetPosixBackend();
+  qmtest::ResetMachine();
 }
 
 struct SwitchCase {
@@ -146,10 +146,10 @@ TEST(RunLogPath, RelativePathsAreTakenFromTheCurrentFolder) {
 class RunLogFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    posix::ResetPosixBackend();
+    qmtest::ResetMachine();
     posix::SetDriveRoot('C', drive.Path());
   }
-  void TearDown() override { posix::ResetPosixBackend(); }
+  void TearDown() override { qmtest::ResetMachine(); }
   PosixTempFolder drive;
 };
 

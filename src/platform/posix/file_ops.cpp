@@ -247,7 +247,6 @@ bool OpAppendAtEnd(const std::string& path, std::string_view data) {
   const int fd = ok ? ::open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666) : -1;
   ok = fd >= 0 && WriteAll(fd, data.data(), data.size());
   if (fd >= 0) ok = ::close(fd) == 0 && ok;
-  RecordOsEvent("append at end " + path + " " + std::to_string(data.size()) + " " + Outcome(ok));
   return ok;
 }
 
