@@ -60,14 +60,21 @@ e2e_install_product() {
 
 # Runs the folder's durvane.exe once and checks that it left its mark in this
 # prefix, so that "no mark" later really means "not started".
+# Wine's own messages and the exit code go to recorder-probe.log: a probe
+# that leaves no mark is rare, and they are what tells why.
 e2e_prove_recorder() {
-  local dir=$1 _
-  timeout --kill-after=5 60 "$WINE64" "$dir/durvane.exe" probe >/dev/null 2>&1
+  local dir=$1 log="$E2E_OUT/recorder-probe.log" rc _
+  printf '== %s %s\n' "$(date -u +%T.%N)" "$dir/durvane.exe" >>"$log"
+  WINEDEBUG=err+all timeout --kill-after=5 60 "$WINE64" "$dir/durvane.exe" probe >>"$log" 2>&1
+  rc=$?
   for _ in $(seq 1 50); do
     [ -f "$dir/durvane.exe.ran" ] && break
     sleep 0.1
   done
-  [ -f "$dir/durvane.exe.ran" ] || e2e_fail "$dir/durvane.exe left no mark when run directly"
+  printf '== %s exit code %s, mark %s\n' "$(date -u +%T.%N)" "$rc" \
+    "$([ -f "$dir/durvane.exe.ran" ] && echo left || echo missing)" >>"$log"
+  [ -f "$dir/durvane.exe.ran" ] ||
+    e2e_fail "$dir/durvane.exe left no mark when run directly (Wine's exit code $rc; see $log)"
   rm -f "$dir/durvane.exe.ran"
 }
 
