@@ -1,36 +1,34 @@
-# Sourced by the benchmarks: runs the calling script again in a network
-# namespace of its own (where nginx may serve port 80 of 127.0.0.1, the update
-# server host of the native build), then prepares deploy/nginx as shipped in a
-# folder of its own and stops it when the script ends.
+# Sourced by the benchmarks: runs the calling script again in a private
+# network (scripts/lib/private_network.sh), where nginx may serve port 80 of
+# 127.0.0.1, the update server host of the native build, then prepares
+# deploy/nginx as shipped in a folder of its own (scripts/lib/nginx_server.sh)
+# and stops it when the script ends.
 #
 #   source bench/nginx_in_namespace.sh "$0" "$@"
 #   bench_prepare_nginx        # sets $work and $prefix; nginx is not running yet
-#   bench_publish FILE         # the later systems' package, signed; before a start
+#   bench_publish FILE         # both groups' package, signed; before a start
 #   bench_start_nginx          # bench_stop_nginx stops it again
 #
-# Releases are signed with the tests' key, which the native build carries.
+# Releases are signed with the tests' key (scripts/lib/release_signing.sh),
+# which the native build carries. nginx runs as shipped: a master and its
+# worker.
 bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-nginx=$(command -v nginx || echo /usr/sbin/nginx)
-[ -x "$nginx" ] || { echo "nginx is needed" >&2; exit 2; }
-bench_pack=${QM_PACK:-$bench_root/build/native/tools/pack/quillmoor-pack}
+source "$bench_root/scripts/lib/nginx_server.sh"
+source "$bench_root/scripts/lib/release_signing.sh"
+command -v nginx >/dev/null || { echo "nginx is needed" >&2; exit 2; }
+bench_pack=$(release_pack_tool)
 [ -x "$bench_pack" ] || { echo "build first: $bench_pack is missing" >&2; exit 2; }
 
-if [ "${QM_BENCH_IN_NAMESPACE:-}" != 1 ]; then
-  exec unshare --net env QM_BENCH_IN_NAMESPACE=1 bash -c 'ip link set lo up && exec "$0" "$@"' "$@"
-fi
+private_network_enter "$1" "${@:2}" || exit 2
 
-bench_stop_nginx() {
-  [ -f "$prefix/logs/nginx.pid" ] && "$nginx" -p "$prefix/" -c conf/nginx.conf -e logs/error.log -s stop 2>/dev/null || true
-  # nginx removes its pid file once it has stopped; wait for that, bounded.
-  for _ in $(seq 50); do [ -f "$prefix/logs/nginx.pid" ] || break; sleep 0.1; done
-}
+bench_stop_nginx() { nginx_stop; }
 
 bench_prepare_nginx() {
   work=$(mktemp -d "${TMPDIR:-/tmp}/qm-bench-XXXXXX")
   chmod 755 "$work"
   prefix=$work/nginx
   trap 'bench_stop_nginx; rm -rf "$work"; bench_cleanup 2>/dev/null || true' EXIT
-  sh "$bench_root/deploy/nginx/prepare-prefix.sh" "$prefix" --listen 127.0.0.1:80 >/dev/null
+  nginx_prepare "$prefix" >/dev/null
 }
 
 # Publishes FILE as both groups' package and signs the release (latest
@@ -40,11 +38,12 @@ bench_publish() {
   [ "$1" -ef "$package" ] || cp "$1" "$package"
   chmod 644 "$package"
   cp "$package" "$prefix/www/download/c007/DW1006.DL"
-  # A copy of the tests' key: the tool records its last serial beside it.
-  [ -f "$prefix/private.pem" ] || install -m 600 "$bench_root/tests/keys/private.pem" "$prefix/private.pem"
-  "$bench_pack" reply --key "$prefix/private.pem" --status 0 --legacy "1.10=$package" \
-    --later "2.10=$package" --nginx -o "$prefix/conf/reply.conf" 2>/dev/null
-  bench_reply_bytes=$(printf '%b' "$(sed -n 's/^return 200 "\(.*\)";$/\1/p' "$prefix/conf/reply.conf")" | wc -c)
+  release_sign "$RELEASE_TESTS_KEY" "$prefix" "$prefix/conf/reply.conf" --status 0 --legacy "1.10=$package" \
+    --later "2.10=$package" --nginx 2>/dev/null
+  bench_reply_bytes=$(release_reply_body "$prefix/conf/reply.conf" | wc -c)
 }
 
-bench_start_nginx() { "$nginx" -p "$prefix/" -c conf/nginx.conf -e logs/error.log; }
+bench_start_nginx() {
+  nginx_start "$prefix" "$work/nginx-console.log"
+  nginx_wait_listening 100 || { echo "nginx does not listen on 127.0.0.1:80; see $work/nginx-console.log" >&2; exit 1; }
+}

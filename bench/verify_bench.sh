@@ -17,7 +17,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 mib=${1:-100}
 native=$root/build/native/tools/verify-bench/qm-verify-bench
 windows=$root/build/win64/tools/verify-bench/qm-verify-bench.exe
-pack=$root/build/native/tools/pack/quillmoor-pack
+source "$root/scripts/lib/release_signing.sh"
+pack=$(release_pack_tool)
 for tool in "$native" "$windows" "$pack"; do
   [ -x "$tool" ] || [ -f "$tool" ] || { echo "build first: $tool is missing" >&2; exit 2; }
 done
@@ -27,10 +28,8 @@ wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 work=$(mktemp -d "${TMPDIR:-/tmp}/qm-verify-XXXXXX")
 trap 'WINEPREFIX=$work/prefix timeout 30 wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
 head -c 4096 /dev/urandom >"$work/package"
-# A copy of the tests' key: the tool records its last serial beside it.
-install -m 600 "$root/tests/keys/private.pem" "$work/private.pem"
-"$pack" reply --key "$work/private.pem" --status 0 --legacy "1.10=$work/package" \
-  --later "2.10=$work/package" >"$work/body" 2>/dev/null
+release_sign "$RELEASE_TESTS_KEY" "$work" "$work/body" --status 0 --legacy "1.10=$work/package" \
+  --later "2.10=$work/package" 2>/dev/null
 
 link_seconds=$(awk -v mib="$mib" 'BEGIN { printf "%.6f", mib * 1048576 * 8 / 1e9 }')
 echo "$mib MiB at 1 Gbit/s: $link_seconds s"

@@ -1,12 +1,11 @@
-// The package download: the whole body of the package reply into memory while
-// the progress window shows the percentage, then the installation, the
-// network error, or, for a body that is not the package the maker signed, the
-// damaged-package message. Every failure ends in the closing steps with
-// DownloadOk false.
+// The package download: the whole body of the package reply into a sink
+// while the front end shows the percentage, judged by a verifier: the
+// package, a network failure, or a body that is not the package the maker
+// signed. Every outcome ends in the closing steps with DownloadOk set.
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <optional>
+#include <memory>
 #include <vector>
 
 #include "client/exchanges.h"
@@ -15,13 +14,8 @@
 #include "client/reply_head.h"
 #include "client/request_framing.h"
 #include "config/waits.h"
-#include "package/unit2.h"
-#include "platform/app.h"
-#include "platform/crypto.h"
 #include "platform/memory_stream.h"
 #include "platform/system.h"
-#include "shell/run_state.h"
-#include "shell/unit1.h"
 
 namespace {
 
@@ -30,69 +24,70 @@ namespace {
 // more than a package could need.
 constexpr int64_t kMaxReserve = int64_t{512} * 1024 * 1024;
 
-void AddReceived(int64_t count) {
-  int64_t total = static_cast<int64_t>(BytesReceived) + count;
-  BytesReceived = static_cast<int32_t>(std::min<int64_t>(total, std::numeric_limits<int32_t>::max()));
-}
+class Receiving {
+ public:
+  Receiving(UpdateContext& context, FrontEnd& frontEnd, PackageSink& sink, PackageVerifier& verifier)
+      : context_(context), frontEnd_(frontEnd), sink_(sink), verifier_(verifier) {}
 
-void ShowPercent(int32_t announced) {
-  long double quotient = CheckedDivide(static_cast<long double>(BytesReceived), announced);
-  int64_t percent = RoundHalfEven(quotient * 100.0L);
-  ProgressPercent = static_cast<int32_t>(std::clamp<int64_t>(percent, INT32_MIN, INT32_MAX));
-  Form2->ProgressBar1->SetPosition(ProgressPercent);  // above 100 shows a full bar
-}
+  Download Receive(TCustomWinSocket* socket);
 
-enum class Received {
-  Package,              // the whole package is in PackageStream
-  NetworkFailure,       // no usable reply, silence, or the body cut short
-  NotTheSignedPackage,  // a body that is not exactly what the maker signed
+ private:
+  void AddReceived(int64_t count) {
+    const int64_t total = static_cast<int64_t>(context_.BytesReceived) + count;
+    context_.BytesReceived = static_cast<int32_t>(std::min<int64_t>(total, std::numeric_limits<int32_t>::max()));
+  }
+
+  void ShowPercent(int32_t announced) {
+    const long double quotient = CheckedDivide(static_cast<long double>(context_.BytesReceived), announced);
+    const int64_t percent = RoundHalfEven(quotient * 100.0L);
+    context_.ProgressPercent = static_cast<int32_t>(std::clamp<int64_t>(percent, INT32_MIN, INT32_MAX));
+    frontEnd_.ShowProgress(context_.ProgressPercent);
+  }
+
+  void Keep(const char* data, size_t size) {
+    sink_.Write(data, size);
+    verifier_.Add(data, size);
+  }
+
+  // After the package's length: true when the server sends more instead of
+  // ending the connection. One more byte is read, never kept; a server that
+  // stays silent has sent its whole body.
+  bool MoreBytesFollow(uint32_t wait) {
+    if (!context_.SocketStream->WaitForData(wait)) return false;
+    char extra[1];
+    return context_.SocketStream->Read(extra, 1) > 0;
+  }
+
+  UpdateContext& context_;
+  FrontEnd& frontEnd_;
+  PackageSink& sink_;
+  PackageVerifier& verifier_;
 };
 
-// After the signed size: true when the server sends more instead of ending
-// the connection. One more byte is read, never kept; a server that stays
-// silent has sent its whole body.
-bool MoreBytesFollow(uint32_t wait) {
-  if (!SocketStream->WaitForData(wait)) return false;
-  char extra[1];
-  return SocketStream->Read(extra, 1) > 0;
-}
-
-// The digest of the body against the one the maker signed for its kind.
-bool DigestMatches(TDigest& digest) {
-  std::vector<uint8_t> got;
-  if (!digest.Finish(&got)) return false;  // unverifiable counts as not the package
-  if (digest.Kind() == DigestKind::Sha256)
-    return std::equal(got.begin(), got.end(), SignedPackage.sha256.begin(), SignedPackage.sha256.end());
-  return std::equal(got.begin(), got.end(), SignedPackage.sha1.begin(), SignedPackage.sha1.end());
-}
-
-// Receives the reply into PackageStream. Where the maker signed the package,
-// the body must have exactly the signed size and digest, and reading stops
-// at that size.
-Received ReceivePackage(TCustomWinSocket* socket) {
+Download Receiving::Receive(TCustomWinSocket* socket) {
+  UpdateContext& c = context_;
   const uint32_t wait = CurrentWaits().socketMs;
-  SendDownloadRequest(socket, RequestTarget(*ClientSocket, "/" + DownloadPath));
+  SendDownloadRequest(socket, RequestTarget(*c.ClientSocket, "/" + c.DownloadPath));
 
-  SocketStream = new TWinSocketStream(socket, wait);
+  c.SocketStream = std::make_unique<TWinSocketStream>(socket, wait);
   // The first block holds a head of up to kReplyHeadRoom and a receive
   // block's worth of body; every later read reuses its start.
   std::vector<char> firstBlock(kReplyHeadRoom + kReceiveBlockSize);
   char* const block = firstBlock.data();
 
-  const int n = GatherReply(*SocketStream, block, static_cast<int>(firstBlock.size()), wait, PackageFirstBlockComplete);
-  if (n < kPackageFirstBlockMinimum) return Received::NetworkFailure;  // exactly 1000 bytes are accepted
+  const int n = GatherReply(*c.SocketStream, block, static_cast<int>(firstBlock.size()), wait, PackageFirstBlockComplete);
+  if (n < kPackageFirstBlockMinimum) return Download::kNetworkFailure;  // exactly 1000 bytes are accepted
 
   const AnsiString text = BlockText(block, static_cast<size_t>(n));
-  if (Pos("Not Found", text) > 0) return Received::NetworkFailure;
+  if (Pos("Not Found", text) > 0) return Download::kNetworkFailure;
   const int p = HeadEnd(text);
-  if (p == 0 || !IsSuccessStatus(text)) return Received::NetworkFailure;
+  if (p == 0 || !IsSuccessStatus(text)) return Download::kNetworkFailure;
   const int32_t announced = AnnouncedLength(Copy(text, 1, p + 1));
-  if (announced < 0) return Received::NetworkFailure;
-  // A body of another length than the signed one cannot be the package; not
-  // a byte of it is read, and no memory is taken for it.
-  if (PackageSigned && static_cast<uint32_t>(announced) != SignedPackage.size) return Received::NotTheSignedPackage;
-  std::optional<TDigest> digest;
-  if (PackageSigned) digest.emplace(StrongestDigest());
+  if (announced < 0) return Download::kNetworkFailure;
+  // A body of another length than the package's cannot be it; not a byte of
+  // it is read, and no memory is taken for it.
+  if (!verifier_.LengthCanBeThePackage(announced)) return Download::kNotTheSignedPackage;
+  const bool exactLength = verifier_.ReadsExactLength();
 
   int64_t remaining = announced;
   const int bodyStart = p + 3;  // byte offset just after the empty line
@@ -102,80 +97,72 @@ Received ReceivePackage(TCustomWinSocket* socket) {
   remaining -= firstPiece;
   AddReceived(firstPiece);
 
-  PackageStream->Reserve(static_cast<size_t>(std::min<int64_t>(announced, kMaxReserve)));
-  Form2->Show();
+  sink_.Reserve(static_cast<uint64_t>(std::min<int64_t>(announced, kMaxReserve)));
+  frontEnd_.BeginProgress();
   ShowPercent(announced);
-  PackageStream->Write(block + bodyStart, static_cast<size_t>(firstPiece));
-  if (digest) digest->Add(block + bodyStart, static_cast<size_t>(firstPiece));
+  Keep(block + bodyStart, static_cast<size_t>(firstPiece));
 
   // Silence beyond the wait, or a body slower than the low-speed bound.
   bool tooSlow = false;
   LowSpeedBound lowSpeed(CurrentWaits().lowSpeedWindowMs, System().tickCountMs());
-  int c = 0;
+  int got = 0;
   do {
-    c = 0;
-    if (PackageSigned && remaining <= 0) break;  // the signed size has arrived
-    if (SocketStream->WaitForData(std::min(wait, lowSpeed.MsLeft(System().tickCountMs())))) {
-      c = SocketStream->Read(block, kReceiveBlockSize);
-      AddReceived(c);
+    got = 0;
+    if (exactLength && remaining <= 0) break;  // the package's length has arrived
+    if (c.SocketStream->WaitForData(std::min(wait, lowSpeed.MsLeft(System().tickCountMs())))) {
+      got = c.SocketStream->Read(block, kReceiveBlockSize);
+      AddReceived(got);
       ShowPercent(announced);
-      if (c > 0) {
-        if (remaining > 0) {
-          const size_t taken = static_cast<size_t>(std::min<int64_t>(c, remaining));
-          PackageStream->Write(block, taken);
-          if (digest) digest->Add(block, taken);
-        }
-        if (c > remaining) longer = true;
-        remaining -= c;  // bytes beyond the announced length are dropped
-        lowSpeed.Arrived(static_cast<uint64_t>(c), System().tickCountMs());
+      if (got > 0) {
+        if (remaining > 0) Keep(block, static_cast<size_t>(std::min<int64_t>(got, remaining)));
+        if (got > remaining) longer = true;
+        remaining -= got;  // bytes beyond the announced length are dropped
+        lowSpeed.Arrived(static_cast<uint64_t>(got), System().tickCountMs());
       }
     } else {
       tooSlow = true;  // silent for the whole wait, or until the window ended
     }
     if (lowSpeed.Exceeded(System().tickCountMs())) tooSlow = true;
-    Application->ProcessMessages();
-  } while (c > 0 && !tooSlow);
+    frontEnd_.PumpMessages();
+  } while (got > 0 && !tooSlow);
 
-  if (tooSlow) return Received::NetworkFailure;
-  const bool whole = static_cast<int64_t>(PackageStream->Size()) == announced;
-  if (!PackageSigned) return whole ? Received::Package : Received::NetworkFailure;
-  if (!whole || longer || MoreBytesFollow(wait) || !DigestMatches(*digest)) return Received::NotTheSignedPackage;
-  return Received::Package;
+  if (tooSlow) return Download::kNetworkFailure;
+  const bool whole = static_cast<int64_t>(sink_.Size()) == announced;
+  const bool moreAfter = exactLength && whole && !longer && MoreBytesFollow(wait);
+  return verifier_.Verdict(whole, longer, moreAfter);
 }
 
 }  // namespace
 
-void RunPackageDownload(TForm1& form, TObject* sender, TCustomWinSocket* socket) {
-  DownloadOk = true;
-  form.Hide();
-  BytesReceived = 0;
-  delete PackageStream;
-  PackageStream = new TMemoryStream;
+Download ReceivePackage(UpdateContext& context, FrontEnd& frontEnd, TCustomWinSocket* socket, PackageSink& sink,
+                        PackageVerifier& verifier) {
+  return Receiving(context, frontEnd, sink, verifier).Receive(socket);
+}
 
-  Received received = Received::NetworkFailure;
+Download RunPackageDownload(UpdateContext& context, FrontEnd& frontEnd, TCustomWinSocket* socket) {
+  context.DownloadOk = true;
+  frontEnd.ShowMainWindow(false);
+  context.BytesReceived = 0;
+  context.PackageStream = std::make_unique<TMemoryStream>();
+  MemoryPackageSink sink(*context.PackageStream);
+  const std::unique_ptr<PackageVerifier> verifier =
+      context.PackageSigned ? SignedPackageVerifier(context.SignedPackage) : UnsignedPackageVerifier();
+
+  Download received = Download::kNetworkFailure;
   try {
-    received = ReceivePackage(socket);
+    received = ReceivePackage(context, frontEnd, socket, sink, *verifier);
   } catch (const std::exception&) {
     // A send or receive error, or an unusable reply: the download failed.
   }
-  DownloadOk = received == Received::Package;
+  context.DownloadOk = received == Download::kPackage;
 
-  // Closing steps.
-  delete SocketStream;
-  SocketStream = nullptr;
-  ClientSocket->SetActive(false);
-  Form2->Close();
-  Form2->ProgressBar1->SetPosition(0);
-  form.Button2->SetVisible(false);
-  form.Button3->SetVisible(false);
-  form.Show();
-  if (DownloadOk) {
-    form.exconv(sender);
-  } else if (received == Received::NotTheSignedPackage) {
-    form.ShowDamagedPackage();
-  } else {
-    form.ShowNetworkError();
-  }
-  form.Button1->SetVisible(true);
-  form.Button2->SetVisible(true);
+  // Closing steps: the connection ends, the progress window goes, and the
+  // main window comes back offering nothing while what follows runs.
+  context.SocketStream.reset();
+  context.ClientSocket->SetActive(false);
+  frontEnd.EndProgress();
+  frontEnd.Offer(Command::kClose, false);
+  frontEnd.Offer(Command::kUpdate, false);
+  frontEnd.ShowMainWindow(true);
+  return received;
 }

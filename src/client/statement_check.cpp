@@ -5,7 +5,6 @@
 #include "platform/crypto.h"
 #include "platform/registry.h"
 #include "platform/system.h"
-#include "shell/run_state.h"
 
 namespace {
 
@@ -25,9 +24,10 @@ AnsiString StatementText(const UpdateStatement& statement, std::string_view sign
 }
 
 // Signed by the built-in key, for this product and this system's package.
-bool SignedForThisInstallation(const UpdateStatement& statement, std::string_view signedPart) {
+bool SignedForThisInstallation(const UpdateContext& context, const UpdateStatement& statement,
+                               std::string_view signedPart) {
   return SignedByTheMaker(statement, signedPart) && statement.product == kProductCode &&
-         statement.ClaimFor(LegacyOs).path == DownloadPath;
+         statement.ClaimFor(context.LegacyOs).path == context.DownloadPath;
 }
 
 }  // namespace
@@ -50,15 +50,15 @@ std::optional<uint32_t> InstalledUpdateSerial() {
   return serial;
 }
 
-bool AcceptStatement(const AnsiString& text, const MarkedPieces& pieces) {
+bool AcceptStatement(UpdateContext& context, const AnsiString& text, const MarkedPieces& pieces) {
   UpdateStatement statement;
   std::string_view signedPart;
   if (pieces.afterBangs == 0) return false;
   if (ReadStatementAfter(text, pieces.afterBangs, &statement, &signedPart) != StatementRead::Complete) return false;
   // The statement speaks for this product and this group's package, and the
   // reply's pieces that the updater acts on are the ones it signed.
-  if (!SignedForThisInstallation(statement, signedPart)) return false;
-  const PackageClaim& claim = statement.ClaimFor(LegacyOs);
+  if (!SignedForThisInstallation(context, statement, signedPart)) return false;
+  const PackageClaim& claim = statement.ClaimFor(context.LegacyOs);
   if (statement.status != pieces.status || statement.legacy.version != pieces.legacyLatest ||
       statement.later.version != pieces.laterLatest)
     return false;
@@ -68,15 +68,15 @@ bool AcceptStatement(const AnsiString& text, const MarkedPieces& pieces) {
   if (System().unixTimeSeconds() >= statement.expires) return false;
   if (statement.serial < InstalledUpdateSerial().value_or(0)) return false;
 
-  PackageSigned = true;
-  SignedPackage = claim;
-  StatementSerial = statement.serial;
-  AcceptedStatement = StatementText(statement, signedPart);
+  context.PackageSigned = true;
+  context.SignedPackage = claim;
+  context.StatementSerial = statement.serial;
+  context.AcceptedStatement = StatementText(statement, signedPart);
   return true;
 }
 
-bool StatementStillHolds(std::string_view text, UpdateStatement* statement) {
+bool StatementStillHolds(const UpdateContext& context, std::string_view text, UpdateStatement* statement) {
   std::string_view signedPart;
   return ReadStatement(text, statement, &signedPart) == StatementRead::Complete &&
-         SignedForThisInstallation(*statement, signedPart);
+         SignedForThisInstallation(context, *statement, signedPart);
 }

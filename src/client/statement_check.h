@@ -7,6 +7,7 @@
 
 #include "client/update_statement.h"
 #include "client/version_reply.h"
+#include "context/update_context.h"
 #include "platform/bytes.h"
 
 // The registry values, under the machine-wide settings key, that hold the
@@ -19,16 +20,16 @@ inline constexpr char kAcceptedSerialValue[] = "UpdateSerial";
 inline constexpr char kAcceptedSerialKeyValue[] = "UpdateSerialKey";
 
 // The serial of the statement the installed version came with; nothing
-// before the first signed update. A value of another type reads as none: it
-// was not written by an update.
+// before the first signed update, or when another key signed it. A value of
+// another type reads as none: it was not written by an update.
 std::optional<uint32_t> InstalledUpdateSerial();
 
 // Checks the statement after "!!!!" against the built-in key, this product,
 // this system's group and package, the marked pieces, the clock and the
 // serial of the last installed update. On success the claim for this group,
-// the serial and the statement's text go into the run state, and true is
+// the serial and the statement's text go into the context, and true is
 // returned.
-bool AcceptStatement(const AnsiString& text, const MarkedPieces& pieces);
+bool AcceptStatement(UpdateContext& context, const AnsiString& text, const MarkedPieces& pieces);
 
 // A statement this installation accepted before, kept since (the record of
 // an interrupted update): whole, signed by the built-in key, for this product
@@ -36,4 +37,4 @@ bool AcceptStatement(const AnsiString& text, const MarkedPieces& pieces);
 // not asked again: the statement was current when the update began, and what
 // keeps an old one from being played back is the serial, which the caller
 // holds against the installed update's.
-bool StatementStillHolds(std::string_view text, UpdateStatement* statement);
+bool StatementStillHolds(const UpdateContext& context, std::string_view text, UpdateStatement* statement);

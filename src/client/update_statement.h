@@ -31,16 +31,8 @@
 #include <string_view>
 #include <vector>
 
+#include "context/package_claim.h"
 #include "platform/bytes.h"
-
-// What the maker vouches for about one group's package.
-struct PackageClaim {
-  AnsiString version;  // the group's latest version
-  AnsiString path;     // the package's server path, without the leading "/"
-  uint32_t size = 0;   // the exact length of the package, 1 to 2^31 - 1
-  std::array<uint8_t, 32> sha256{};
-  std::array<uint8_t, 20> sha1{};
-};
 
 struct UpdateStatement {
   AnsiString product;  // the product code of the version check ("sno")

@@ -4,11 +4,8 @@
 
 #include "install/verified_copy.h"
 #include "package/package_names.h"
-#include "platform/app.h"
 #include "platform/files.h"
 #include "platform/system.h"
-#include "shell/run_state.h"
-#include "shell/unit1.h"
 #include "texts.h"
 
 namespace {
@@ -27,7 +24,8 @@ struct Group {
 
 class Replacement {
  public:
-  Replacement(TForm1& form, TempCopies& copies) : form_(form), copies_(copies) {}
+  Replacement(UpdateContext& context, FrontEnd& frontEnd, TempCopies& copies)
+      : context_(context), frontEnd_(frontEnd), copies_(copies) {}
 
   ReplacementResult Run();
 
@@ -52,13 +50,14 @@ class Replacement {
     if (!listedInGroup_.count(name)) copies_.Release(name);
   }
 
-  void MakeRoomForMainExecutable(const AnsiString& mainExe);
+  bool MakeRoomForMainExecutable(const AnsiString& mainExe);
   void RemoveInstalledGroupFiles(const Group& group);
   void InstallCompanions();
   void InstallGroupFiles(const Group& group);
   void DeleteTemporaryCopies(const Group& group);
 
-  TForm1& form_;
+  UpdateContext& context_;
+  FrontEnd& frontEnd_;
   TempCopies& copies_;
   ReplacementResult result_;
   std::set<AnsiString> installed_;      // destinations, as group folder and name
@@ -66,29 +65,34 @@ class Replacement {
 };
 
 // The old main executable must go before anything else is touched: the
-// running product holds it, and the user is asked to close it.
-void Replacement::MakeRoomForMainExecutable(const AnsiString& mainExe) {
+// running product holds it, and the user is asked to close it, until it is
+// gone or no one will (false).
+bool Replacement::MakeRoomForMainExecutable(const AnsiString& mainExe) {
   SetAttributes(mainExe, FILE_ATTRIBUTE_NORMAL);
   Sleep(100);
   if (Files().fileExists(mainExe)) {
-    while (!Delete(mainExe)) Application->MessageBox(kCloseRunningProduct, kCaptionWarning, MB_OK);
+    while (!Delete(mainExe)) {
+      if (!frontEnd_.AskToCloseProduct(kCloseRunningProduct, kCaptionWarning)) return false;
+    }
   }
+  return true;
 }
 
 void Replacement::RemoveInstalledGroupFiles(const Group& group) {
   for (const AnsiString& name : group.names) {
     if (!IsGroupFile(name)) continue;
-    const AnsiString path = InstallDir + group.folder + name;
+    const AnsiString path = context_.InstallDir + group.folder + name;
     SetAttributes(path, FILE_ATTRIBUTE_NORMAL);
     Sleep(100);
     Delete(path);
-    Application->ProcessMessages();
+    frontEnd_.PumpMessages();
   }
 }
 
 // The companion executables of later systems.
 void Replacement::InstallCompanions() {
-  const AnsiString companion = InstallDir + "\\" + "durupdate.exe";
+  const AnsiString& installDir = context_.InstallDir;
+  const AnsiString companion = installDir + "\\" + "durupdate.exe";
   if (Files().fileExists(companion)) {
     SetAttributes(companion, FILE_ATTRIBUTE_NORMAL);
     Sleep(100);
@@ -98,11 +102,11 @@ void Replacement::InstallCompanions() {
   ReleaseExecutable("durupdate.exe");
   Sleep(100);
 
-  Install("durupd_.exe", InstallDir + "\\" + "durupd_.exe", true);
+  Install("durupd_.exe", installDir + "\\" + "durupd_.exe", true);
   ReleaseExecutable("durupd_.exe");
   Sleep(100);
 
-  const AnsiString refresher = InstallDir + "\\help\\" + "irefr.exe";
+  const AnsiString refresher = installDir + "\\help\\" + "irefr.exe";
   SetAttributes(refresher, FILE_ATTRIBUTE_NORMAL);
   Sleep(100);
   Delete(refresher);
@@ -110,7 +114,7 @@ void Replacement::InstallCompanions() {
   ReleaseExecutable("irefr.exe");
   Sleep(100);
 
-  const AnsiString preloader = InstallDir + "\\" + "durPre.exe";
+  const AnsiString preloader = installDir + "\\" + "durPre.exe";
   SetAttributes(preloader, FILE_ATTRIBUTE_NORMAL);
   Sleep(100);
   Install("durPre.exe", preloader, true);
@@ -121,10 +125,10 @@ void Replacement::InstallCompanions() {
 void Replacement::InstallGroupFiles(const Group& group) {
   for (const AnsiString& name : group.names) {
     if (!IsGroupFile(name)) continue;
-    const AnsiString destination = InstallDir + group.folder + name;
+    const AnsiString destination = context_.InstallDir + group.folder + name;
     Install(name, destination, false);
     if (group.readOnly) SetAttributes(destination, FILE_ATTRIBUTE_READONLY);
-    Application->ProcessMessages();
+    frontEnd_.PumpMessages();
   }
 }
 
@@ -133,32 +137,34 @@ void Replacement::DeleteTemporaryCopies(const Group& group) {
   for (const AnsiString& name : group.names) {
     if (name.empty()) continue;
     copies_.Release(name);
-    Application->ProcessMessages();
+    frontEnd_.PumpMessages();
   }
 }
 
 ReplacementResult Replacement::Run() {
-  const Group groups[] = {{HelpFiles.Names(), "\\help\\", true},
-                          {SampleFiles.Names(), "\\samples\\", false},
-                          {ImageFiles.Names(), "\\images\\", false}};
+  const Group groups[] = {{context_.HelpFiles.Names(), "\\help\\", true},
+                          {context_.SampleFiles.Names(), "\\samples\\", false},
+                          {context_.ImageFiles.Names(), "\\images\\", false}};
   for (const Group& group : groups) listedInGroup_.insert(group.names.begin(), group.names.end());
 
-  const AnsiString mainExe = InstallDir + "\\" + "durvane.exe";
-  MakeRoomForMainExecutable(mainExe);
+  const AnsiString mainExe = context_.InstallDir + "\\" + "durvane.exe";
+  if (!MakeRoomForMainExecutable(mainExe)) {
+    copies_.ReleaseAll();
+    result_.givenUp = true;
+    return result_;
+  }
 
-  form_.Label1->SetCaption(kPreparing);
-  form_.Repaint();
+  frontEnd_.ShowStatus(kPreparing, Repaint::kNow);
   for (const Group& group : groups) RemoveInstalledGroupFiles(group);
 
-  if (!LegacyOs) form_.Hide();
-  form_.Label1->SetCaption(kUpdating);
-  form_.Repaint();
+  if (!context_.LegacyOs) frontEnd_.ShowMainWindow(false);
+  frontEnd_.ShowStatus(kUpdating, Repaint::kNow);
   Sleep(10000);
 
   Install("durvane.exe", mainExe, false);
   ReleaseExecutable("durvane.exe");
 
-  if (!LegacyOs) InstallCompanions();
+  if (!context_.LegacyOs) InstallCompanions();
   for (const Group& group : groups) InstallGroupFiles(group);
   for (const Group& group : groups) DeleteTemporaryCopies(group);
   copies_.ReleaseAll();  // the executables a group also listed
@@ -167,4 +173,6 @@ ReplacementResult Replacement::Run() {
 
 }  // namespace
 
-ReplacementResult ReplaceProductFiles(TForm1& form, TempCopies& copies) { return Replacement(form, copies).Run(); }
+ReplacementResult ReplaceProductFiles(UpdateContext& context, FrontEnd& frontEnd, TempCopies& copies) {
+  return Replacement(context, frontEnd, copies).Run();
+}

@@ -4,14 +4,16 @@
 // copies deleted.
 #pragma once
 
+#include "context/front_end.h"
+#include "context/update_context.h"
 #include "package/temp_copies.h"
 #include "platform/bytes.h"
 
-class TForm1;
-
 struct ReplacementResult {
-  bool complete = true;   // every file is in place
+  bool complete = true;     // every file is in place
   AnsiString firstMissing;  // otherwise: the first destination not installed
+  // No one closed the running product: nothing was touched.
+  bool givenUp = false;
 };
 
 // Runs the file steps with the run state's group lists, as the decoder
@@ -19,4 +21,4 @@ struct ReplacementResult {
 // its folders. A copy that fails leaves whatever was at its destination, the
 // other files are still installed, and every temporary copy is deleted: the
 // update's kept package has them all.
-ReplacementResult ReplaceProductFiles(TForm1& form, TempCopies& copies);
+ReplacementResult ReplaceProductFiles(UpdateContext& context, FrontEnd& frontEnd, TempCopies& copies);

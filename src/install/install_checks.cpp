@@ -7,7 +7,6 @@
 #include "package/package_names.h"
 #include "platform/files.h"
 #include "platform/registry.h"
-#include "shell/run_state.h"
 #include "texts.h"
 
 namespace {
@@ -19,6 +18,11 @@ struct GroupOfFiles {
   const char* folder;  // without the separators around it
 };
 
+std::vector<GroupOfFiles> GroupsOf(const UpdateContext& context) {
+  return {{context.HelpFiles.Names(), "help"}, {context.SampleFiles.Names(), "samples"},
+          {context.ImageFiles.Names(), "images"}};
+}
+
 // Empty names are empty slots; list files are only deleted from TEMP.
 bool IsGroupFile(const AnsiString& name) { return !name.empty() && !IsGroupListName(name); }
 
@@ -29,18 +33,17 @@ struct Destination {
   bool removedFirst;
 };
 
-std::map<AnsiString, Destination> Destinations(const AnsiString& installDir) {
+std::map<AnsiString, Destination> Destinations(const UpdateContext& context) {
+  const AnsiString& installDir = context.InstallDir;
   std::map<AnsiString, Destination> all;
   all.emplace(installDir + "\\durvane.exe", Destination{"durvane.exe", true});
-  if (!LegacyOs) {
+  if (!context.LegacyOs) {
     all.emplace(installDir + "\\durupdate.exe", Destination{"durupdate.exe", true});
     all.emplace(installDir + "\\durupd_.exe", Destination{"durupd_.exe", false});
     all.emplace(installDir + "\\help\\irefr.exe", Destination{"irefr.exe", true});
     all.emplace(installDir + "\\durPre.exe", Destination{"durPre.exe", false});
   }
-  const GroupOfFiles groups[] = {{HelpFiles.Names(), "help"}, {SampleFiles.Names(), "samples"},
-                                 {ImageFiles.Names(), "images"}};
-  for (const GroupOfFiles& group : groups) {
+  for (const GroupOfFiles& group : GroupsOf(context)) {
     for (const AnsiString& name : group.names)
       if (IsGroupFile(name)) all.emplace(installDir + "\\" + group.folder + "\\" + name, Destination{name, true});
   }
@@ -66,31 +69,30 @@ bool MachineKeyTakesValues() {
 
 }  // namespace
 
-std::vector<AnsiString> GroupFoldersWritten(const AnsiString& installDir) {
-  const GroupOfFiles groups[] = {{HelpFiles.Names(), "help"}, {SampleFiles.Names(), "samples"},
-                                 {ImageFiles.Names(), "images"}};
+std::vector<AnsiString> GroupFoldersWritten(const UpdateContext& context) {
   std::vector<AnsiString> folders;
-  for (const GroupOfFiles& group : groups) {
-    bool written = !LegacyOs && group.folder == std::string("help");
+  for (const GroupOfFiles& group : GroupsOf(context)) {
+    bool written = !context.LegacyOs && group.folder == std::string("help");
     for (const AnsiString& name : group.names) written = written || IsGroupFile(name);
-    if (written) folders.push_back(installDir + "\\" + group.folder);
+    if (written) folders.push_back(context.InstallDir + "\\" + group.folder);
   }
   return folders;
 }
 
-AnsiString ProblemWithFolders(const AnsiString& installDir) {
+AnsiString ProblemWithFolders(const UpdateContext& context) {
+  const AnsiString& installDir = context.InstallDir;
   if (!Files().folderExists(installDir)) return FormatMessage1(kFolderMissing, installDir);
-  for (const AnsiString& folder : GroupFoldersWritten(installDir)) {
+  for (const AnsiString& folder : GroupFoldersWritten(context)) {
     if (!Files().folderExists(folder) && !Files().createFolder(folder))
       return FormatMessage1(kFolderNotWritable, folder);
   }
   return AnsiString();
 }
 
-AnsiString ProblemBeforeRecord(const AnsiString& installDir, const TempCopies& copies, uint64_t keptBytes) {
+AnsiString ProblemBeforeRecord(const UpdateContext& context, const TempCopies& copies, uint64_t keptBytes) {
   uint64_t added = 0;
   uint64_t removed = 0;
-  for (const auto& [path, destination] : Destinations(installDir)) {
+  for (const auto& [path, destination] : Destinations(context)) {
     const TempCopies::Copy* copy = copies.Find(destination.name);
     const uint64_t existing = SizeOrZero(path);
     if (destination.removedFirst) {
@@ -104,7 +106,7 @@ AnsiString ProblemBeforeRecord(const AnsiString& installDir, const TempCopies& c
   // removed; the old files are gone before the new ones are copied in.
   const uint64_t needed = keptBytes + (added > removed ? added - removed : 0);
   uint64_t free = 0;
-  if (Files().freeBytes(installDir, &free) && free < needed) {
+  if (Files().freeBytes(context.InstallDir, &free) && free < needed) {
     const uint64_t mib = (needed - free + 1024 * 1024 - 1) / (1024 * 1024);
     return FormatMessage1(kDiskFull, std::to_string(mib));
   }
@@ -112,8 +114,8 @@ AnsiString ProblemBeforeRecord(const AnsiString& installDir, const TempCopies& c
   return AnsiString();
 }
 
-AnsiString ProblemWritingGroupFolders(const AnsiString& installDir) {
-  for (const AnsiString& folder : GroupFoldersWritten(installDir)) {
+AnsiString ProblemWritingGroupFolders(const UpdateContext& context) {
+  for (const AnsiString& folder : GroupFoldersWritten(context)) {
     const AnsiString probe = folder + "\\" + kProbeName;
     const bool writable = Files().writeWholeFile(probe, std::string());
     Files().deleteFile(probe);

@@ -7,30 +7,31 @@
 #include <cstdint>
 #include <vector>
 
+#include "context/update_context.h"
 #include "package/temp_copies.h"
 #include "platform/bytes.h"
 
-// The group folders this update writes into, with the run state's group
-// lists as the decoder extended them: those whose lists name a file, and on
-// a later system the help folder, which takes the refresher.
-std::vector<AnsiString> GroupFoldersWritten(const AnsiString& installDir);
+// The group folders this update writes into, with the context's group lists
+// as the decoder extended them: those whose lists name a file, and on a
+// later system the help folder, which takes the refresher.
+std::vector<AnsiString> GroupFoldersWritten(const UpdateContext& context);
 
 // A group folder that is missing is made, as the product's installer left
 // it. The message for the first folder that is missing (the installation
 // folder) or cannot be made, in the program's words (CP932); empty when all
 // are there.
-AnsiString ProblemWithFolders(const AnsiString& installDir);
+AnsiString ProblemWithFolders(const UpdateContext& context);
 
 // The checks that change nothing: the drive has room for the kept package
 // and the record (keptBytes) and for the new files, less the old files the
 // update removes before it copies, and the machine-wide key takes values.
-AnsiString ProblemBeforeRecord(const AnsiString& installDir, const TempCopies& copies, uint64_t keptBytes);
+AnsiString ProblemBeforeRecord(const UpdateContext& context, const TempCopies& copies, uint64_t keptBytes);
 
 // Whether the group folders written take files, tried by writing a file into
 // each and removing it again; the record, written before, has proven the
 // installation folder. Once the record exists, a stop in between is cleaned
 // up when the update is finished (RemoveInstallLeftovers).
-AnsiString ProblemWritingGroupFolders(const AnsiString& installDir);
+AnsiString ProblemWritingGroupFolders(const UpdateContext& context);
 
 // Removes what the folder checks and the copies of a stopped run may have
 // left behind in the installation folder and its group folders.

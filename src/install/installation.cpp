@@ -9,36 +9,29 @@
 #include "install/interrupted_update.h"
 #include "install/settings_writer.h"
 #include "install/update_record.h"
-#include "package/unit2.h"
-#include "platform/app.h"
+#include "package/unpack_package.h"
 #include "platform/files.h"
 #include "platform/memory_stream.h"
-#include "shell/run_state.h"
-#include "shell/unit1.h"
 #include "texts.h"
 
 namespace {
 
-std::string_view PackageBytes() {
-  if (!PackageStream) return std::string_view();
-  return std::string_view(reinterpret_cast<const char*>(PackageStream->Memory()), PackageStream->Size());
-}
-
-void ReleasePackage() {
-  delete PackageStream;
-  PackageStream = nullptr;
+std::string_view PackageBytes(const UpdateContext& context) {
+  if (!context.PackageStream) return std::string_view();
+  return std::string_view(reinterpret_cast<const char*>(context.PackageStream->Memory()),
+                          context.PackageStream->Size());
 }
 
 // The record of this update: what the next start needs to check and finish it.
-std::optional<UpdateRecord> RecordOfThisUpdate(std::string_view package) {
+std::optional<UpdateRecord> RecordOfThisUpdate(const UpdateContext& context, std::string_view package) {
   UpdateRecord record;
-  record.version = LatestVersion;
-  record.serial = PackageSigned ? StatementSerial : 0;
-  record.legacyOs = LegacyOs;
-  record.tempDir = TempDir;
+  record.version = context.LatestVersion;
+  record.serial = context.PackageSigned ? context.StatementSerial : 0;
+  record.legacyOs = context.LegacyOs;
+  record.tempDir = context.TempDir;
   record.digestKind = StrongestDigest();
   record.packageSize = package.size();
-  record.statement = PackageSigned ? AcceptedStatement : AnsiString();
+  record.statement = context.PackageSigned ? context.AcceptedStatement : AnsiString();
   if (!DigestOf(record.digestKind, package, &record.packageDigest)) return std::nullopt;
   return record;
 }
@@ -46,31 +39,33 @@ std::optional<UpdateRecord> RecordOfThisUpdate(std::string_view package) {
 // Before the installation folder is touched: what can be checked, then the
 // kept package and the record that let the next start finish what this run
 // may not. The message for what stops the update, or empty.
-AnsiString PrepareUpdate(const TempCopies& copies) {
-  const std::string_view package = PackageBytes();
-  const std::optional<UpdateRecord> record = RecordOfThisUpdate(package);
+AnsiString PrepareUpdate(const UpdateContext& context, const TempCopies& copies) {
+  const AnsiString& installDir = context.InstallDir;
+  const std::string_view package = PackageBytes(context);
+  const std::optional<UpdateRecord> record = RecordOfThisUpdate(context, package);
   if (!record) return kPackageDamaged;  // a package that cannot be checked later is as good as none
-  AnsiString problem = ProblemWithFolders(InstallDir);
-  if (problem.empty()) problem = ProblemBeforeRecord(InstallDir, copies, package.size() + FormatUpdateRecord(*record).size());
+  AnsiString problem = ProblemWithFolders(context);
+  if (problem.empty())
+    problem = ProblemBeforeRecord(context, copies, package.size() + FormatUpdateRecord(*record).size());
   if (!problem.empty()) return problem;
-  if (!WriteUpdateRecord(InstallDir, *record, package)) return FormatMessage1(kFolderNotWritable, InstallDir);
-  problem = ProblemWritingGroupFolders(InstallDir);
-  if (!problem.empty()) RemoveUpdateRecord(InstallDir);
+  if (!WriteUpdateRecord(installDir, *record, package)) return FormatMessage1(kFolderNotWritable, installDir);
+  problem = ProblemWritingGroupFolders(context);
+  if (!problem.empty()) RemoveUpdateRecord(installDir);
   return problem;
 }
 
 // A resumed update that cannot be finished: the record goes, so that no start
 // tries it again, the user is told once what is wrong, and the window offers
 // Update, which downloads the update again.
-void GiveUpInterruptedUpdate(TForm1& form, const AnsiString& reason) {
-  RemoveUpdateRecord(InstallDir);
-  RemoveInstallLeftovers(InstallDir);
-  form.Label1->SetCaption("");
-  form.Show();
-  Application->MessageBox(FormatMessage1(kResumeImpossible, reason), kCaptionWarning, MB_OK);
-  form.Button1->SetVisible(false);
-  form.Button2->SetVisible(true);
-  form.Button3->SetVisible(true);
+void GiveUpInterruptedUpdate(const UpdateContext& context, FrontEnd& frontEnd, const AnsiString& reason) {
+  RemoveUpdateRecord(context.InstallDir);
+  RemoveInstallLeftovers(context.InstallDir);
+  frontEnd.ShowStatus("", Repaint::kWhenNext);
+  frontEnd.ShowMainWindow(true);
+  frontEnd.Tell(Notice::kResumeImpossible, FormatMessage1(kResumeImpossible, reason), kCaptionWarning);
+  frontEnd.Offer(Command::kLaunch, false);
+  frontEnd.Offer(Command::kClose, true);
+  frontEnd.Offer(Command::kUpdate, true);
 }
 
 AnsiString WhyNotResumable(RecordVerdict verdict) {
@@ -86,89 +81,102 @@ AnsiString WhyNotResumable(RecordVerdict verdict) {
 
 }  // namespace
 
-bool InstallPackage(TForm1& form, bool resuming) {
+void TellDamagedPackage(FrontEnd& frontEnd) {
+  frontEnd.Tell(Notice::kPackageDamaged, kPackageDamaged, kCaptionWarning);
+  frontEnd.CloseMainWindow();
+}
+
+bool InstallPackage(UpdateContext& context, FrontEnd& frontEnd, bool resuming) {
   const std::string previousDir = Files().getCurrentDir();
-  Files().setCurrentDir(TempDir);
-  SeedGroupLists();
-  TempCopies copies(TempDir);
-  if (!Form2->UnpackPackage(copies)) {
+  Files().setCurrentDir(context.TempDir);
+  context.SeedGroupLists();
+  TempCopies copies(context.TempDir);
+  if (!UnpackPackage(context, frontEnd, copies)) {
     // A damaged package is caught before the installation folder is touched.
-    ReleasePackage();
+    context.PackageStream.reset();
     Files().setCurrentDir(previousDir);
     if (resuming) {
-      GiveUpInterruptedUpdate(form, kKeptPackageDamaged);
+      GiveUpInterruptedUpdate(context, frontEnd, kKeptPackageDamaged);
       return false;
     }
-    form.ShowDamagedPackage();
+    TellDamagedPackage(frontEnd);
     return true;
   }
 
-  const AnsiString problem = resuming ? ProblemWithFolders(InstallDir) : PrepareUpdate(copies);
-  ReleasePackage();
+  const AnsiString problem = resuming ? ProblemWithFolders(context) : PrepareUpdate(context, copies);
+  context.PackageStream.reset();
   if (!problem.empty()) {
     copies.ReleaseAll();
     Files().setCurrentDir(previousDir);
     if (resuming) {
-      GiveUpInterruptedUpdate(form, problem);
+      GiveUpInterruptedUpdate(context, frontEnd, problem);
       return false;
     }
-    Application->MessageBox(problem, kCaptionWarning, MB_OK);
-    form.Close();
+    frontEnd.Tell(Notice::kCannotUpdate, problem, kCaptionWarning);
+    frontEnd.CloseMainWindow();
     return true;
   }
 
-  const ReplacementResult result = ReplaceProductFiles(form, copies);
+  const ReplacementResult result = ReplaceProductFiles(context, frontEnd, copies);
   Files().setCurrentDir(previousDir);
+  if (result.givenUp) {
+    // No one closed the running product: nothing was changed but the record,
+    // which goes, unless it is an earlier update's, which the next start
+    // tries to finish again.
+    if (!resuming) RemoveUpdateRecord(context.InstallDir);
+    frontEnd.CloseMainWindow();
+    return true;
+  }
   if (!result.complete) {
     if (resuming) {
-      GiveUpInterruptedUpdate(form, FormatMessage1(kFileNotInstalled, result.firstMissing));
+      GiveUpInterruptedUpdate(context, frontEnd, FormatMessage1(kFileNotInstalled, result.firstMissing));
       return false;
     }
     // Nothing is lost: the record and the kept package have the next start
     // finish the update.
-    Application->MessageBox(kUpdateFailed, kCaptionWarning, MB_OK);
-    form.Close();
+    frontEnd.Tell(Notice::kUpdateFailed, kUpdateFailed, kCaptionWarning);
+    frontEnd.CloseMainWindow();
     return true;
   }
-  WriteUpdateSettings(form, resuming);
+  WriteUpdateSettings(context, frontEnd, resuming);
   return true;
 }
 
-bool FinishInterruptedUpdate(TForm1& form) {
-  if (InstallDir.empty()) return false;
-  if (!UpdateRecordExists(InstallDir)) {
+bool FinishInterruptedUpdate(UpdateContext& context, FrontEnd& frontEnd) {
+  const AnsiString& installDir = context.InstallDir;
+  if (installDir.empty()) return false;
+  if (!UpdateRecordExists(installDir)) {
     // A package whose record was removed when the update was finished.
-    if (KeptPackageExists(InstallDir)) RemoveUpdateRecord(InstallDir);
+    if (KeptPackageExists(installDir)) RemoveUpdateRecord(installDir);
     return false;
   }
-  InterruptedUpdate found = ExamineInterruptedUpdate();
+  InterruptedUpdate found = ExamineInterruptedUpdate(context);
   if (found.verdict == RecordVerdict::kStale) {
-    RemoveUpdateRecord(InstallDir);
-    RemoveInstallLeftovers(InstallDir);
+    RemoveUpdateRecord(installDir);
+    RemoveInstallLeftovers(installDir);
     return false;
   }
   if (found.verdict != RecordVerdict::kResumable) {
-    GiveUpInterruptedUpdate(form, WhyNotResumable(found.verdict));
+    GiveUpInterruptedUpdate(context, frontEnd, WhyNotResumable(found.verdict));
     return false;
   }
 
-  LatestVersion = found.record.version;
-  PackageSigned = CurrentUpdateKey().required;
-  SignedPackage = found.signedPackage;
-  StatementSerial = PackageSigned ? found.record.serial : 0;
-  AcceptedStatement = PackageSigned ? found.record.statement : AnsiString();
-  delete PackageStream;
-  PackageStream = new TMemoryStream;
-  PackageStream->Write(found.package.data(), found.package.size());
+  context.LatestVersion = found.record.version;
+  context.PackageSigned = CurrentUpdateKey().required;
+  context.SignedPackage = found.signedPackage;
+  context.StatementSerial = context.PackageSigned ? found.record.serial : 0;
+  context.AcceptedStatement = context.PackageSigned ? found.record.statement : AnsiString();
+  context.PackageStream = std::make_unique<TMemoryStream>();
+  context.PackageStream->Write(found.package.data(), found.package.size());
   found.package.clear();
 
   // The window as an update leaves it after the download.
-  form.Button2->SetVisible(false);
-  form.Button3->SetVisible(false);
-  form.Show();
-  RemoveInstallLeftovers(InstallDir);
-  if (!InstallPackage(form, true)) return false;
-  form.Button1->SetVisible(true);
-  form.Button2->SetVisible(true);
+  frontEnd.Offer(Command::kClose, false);
+  frontEnd.Offer(Command::kUpdate, false);
+  frontEnd.ShowMainWindow(true);
+  RemoveInstallLeftovers(installDir);
+  if (!InstallPackage(context, frontEnd, true)) return false;
+  frontEnd.Offer(Command::kLaunch, true);
+  frontEnd.Offer(Command::kClose, true);
   return true;
 }

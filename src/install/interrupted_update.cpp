@@ -7,7 +7,6 @@
 #include "client/version_reply.h"
 #include "config/update_key.h"
 #include "platform/files.h"
-#include "shell/run_state.h"
 
 namespace {
 
@@ -41,13 +40,13 @@ bool SameClaim(const PackageClaim& claim, const UpdateRecord& record) {
 
 // The record speaks for an update of this installation, as this run would
 // have written it.
-bool WrittenForThisRun(const UpdateRecord& record) {
-  return record.tempDir == TempDir && record.legacyOs == LegacyOs && IsUsableVersion(record.version) &&
-         record.digestKind == StrongestDigest();
+bool WrittenForThisRun(const UpdateContext& context, const UpdateRecord& record) {
+  return record.tempDir == context.TempDir && record.legacyOs == context.LegacyOs &&
+         IsUsableVersion(record.version) && record.digestKind == StrongestDigest();
 }
 
-bool Stale(const UpdateRecord& record, bool signedRecord) {
-  if (VersionOlder(record.version, InstalledVersion)) return true;
+bool Stale(const UpdateContext& context, const UpdateRecord& record, bool signedRecord) {
+  if (VersionOlder(record.version, context.InstalledVersion)) return true;
   // The serial is recorded last of all the settings: one that is not below
   // the record's means the update was finished, or a newer one installed.
   const std::optional<uint32_t> installed = InstalledUpdateSerial();
@@ -62,28 +61,29 @@ bool VersionOlder(const AnsiString& a, const AnsiString& b) {
   return std::lexicographical_compare(first.begin(), first.end(), second.begin(), second.end());
 }
 
-InterruptedUpdate ExamineInterruptedUpdate() {
+InterruptedUpdate ExamineInterruptedUpdate(const UpdateContext& context) {
+  const AnsiString& installDir = context.InstallDir;
   InterruptedUpdate found;
-  const std::optional<UpdateRecord> record = ReadUpdateRecord(InstallDir);
-  if (!record || !WrittenForThisRun(*record)) return found;
+  const std::optional<UpdateRecord> record = ReadUpdateRecord(installDir);
+  if (!record || !WrittenForThisRun(context, *record)) return found;
   found.record = *record;
 
   const bool keyRequired = CurrentUpdateKey().required;
   if (keyRequired) {
     UpdateStatement statement;
-    if (!StatementStillHolds(record->statement, &statement)) return found;
-    found.signedPackage = statement.ClaimFor(LegacyOs);
+    if (!StatementStillHolds(context, record->statement, &statement)) return found;
+    found.signedPackage = statement.ClaimFor(context.LegacyOs);
     if (statement.serial != record->serial || !SameClaim(found.signedPackage, *record)) return found;
   }
-  if (Stale(*record, keyRequired)) {
+  if (Stale(context, *record, keyRequired)) {
     found.verdict = RecordVerdict::kStale;
     return found;
   }
-  if (!KeptPackageExists(InstallDir)) {
+  if (!KeptPackageExists(installDir)) {
     found.verdict = RecordVerdict::kPackageMissing;
     return found;
   }
   found.verdict =
-      ReadKeptPackage(InstallDir, *record, &found.package) ? RecordVerdict::kResumable : RecordVerdict::kPackageDamaged;
+      ReadKeptPackage(installDir, *record, &found.package) ? RecordVerdict::kResumable : RecordVerdict::kPackageDamaged;
   return found;
 }

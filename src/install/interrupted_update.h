@@ -15,6 +15,7 @@
 #include <string>
 
 #include "client/update_statement.h"
+#include "context/update_context.h"
 #include "install/update_record.h"
 
 enum class RecordVerdict {
@@ -32,10 +33,10 @@ struct InterruptedUpdate {
   std::string package;         // kResumable: the kept package, checked
 };
 
-// Examines the record on the disk against the run state of start-up
-// (InstallDir, TempDir, LegacyOs, DownloadPath, InstalledVersion) and the
-// serial of the installed update. Reads nothing into the run state.
-InterruptedUpdate ExamineInterruptedUpdate();
+// Examines the record on the disk against what start-up found (InstallDir,
+// TempDir, LegacyOs, DownloadPath, InstalledVersion) and the serial of the
+// installed update. Changes nothing in the context.
+InterruptedUpdate ExamineInterruptedUpdate(const UpdateContext& context);
 
 // True when version a is older than b, both read as numbers separated by
 // dots ("1.9" before "1.10"); false when either is not of that form.

@@ -6,10 +6,7 @@
 #include "client/statement_check.h"
 #include "config/update_key.h"
 #include "install/update_record.h"
-#include "platform/app.h"
 #include "platform/registry.h"
-#include "shell/run_state.h"
-#include "shell/unit1.h"
 #include "texts.h"
 
 namespace {
@@ -36,7 +33,7 @@ struct KeyCloser {
   ~KeyCloser() { registry.CloseKey(); }
 };
 
-void WriteRegistryValues() {
+void WriteRegistryValues(UpdateContext& context) {
   auto registry = std::make_unique<TRegistry>();
 
   registry->SetRootKey(RegRoot::CurrentUser);
@@ -53,11 +50,11 @@ void WriteRegistryValues() {
     KeyCloser closer{*registry};
     registry->OpenKey(kSettingsKey, true);
     if (!registry->ValueExists("mshrink")) registry->WriteBool("mshrink", true);
-    CacheMaxSize = Wow64Node ? 80000000 : 50000000;
-    if (!registry->ValueExists("cmaxsize")) registry->WriteInteger("cmaxsize", CacheMaxSize);
-    registry->WriteString("Version", LatestVersion);
-    registry->WriteString("VersionPr", LatestVersion);
-    registry->WriteString("VersionXr", LatestVersion);
+    context.CacheMaxSize = context.Wow64Node ? 80000000 : 50000000;
+    if (!registry->ValueExists("cmaxsize")) registry->WriteInteger("cmaxsize", context.CacheMaxSize);
+    registry->WriteString("Version", context.LatestVersion);
+    registry->WriteString("VersionPr", context.LatestVersion);
+    registry->WriteString("VersionXr", context.LatestVersion);
     registry->WriteString("Vcheck", "1010");
     registry->CloseKey();
 
@@ -73,36 +70,36 @@ void WriteRegistryValues() {
     // Last of all: from now on a statement older than this update's is
     // refused, and a record of this update is stale, since everything it
     // would write is written.
-    if (PackageSigned) {
+    if (context.PackageSigned) {
       registry->OpenKey(kSettingsKey, true);
       registry->WriteString(kAcceptedSerialKeyValue, CurrentUpdateKey().fingerprint);
-      registry->WriteInteger(kAcceptedSerialValue, static_cast<int32_t>(StatementSerial));
+      registry->WriteInteger(kAcceptedSerialValue, static_cast<int32_t>(context.StatementSerial));
     }
   }
 }
 
 }  // namespace
 
-void WriteUpdateSettings(TForm1& form, bool resuming) {
+void WriteUpdateSettings(UpdateContext& context, FrontEnd& frontEnd, bool resuming) {
   try {
-    WriteRegistryValues();
+    WriteRegistryValues(context);
   } catch (const Exception& error) {
     // The window may already be hidden and offers no command: report and end,
     // rather than leave a process the user can neither see nor close. The
     // record stays for the next start, once: a finish that fails again is
     // given up, so that no start meets the same refusal for ever.
-    Application->ShowException(error);
-    if (resuming) RemoveUpdateRecord(InstallDir);
-    form.Close();
+    frontEnd.ShowError(error.Message);
+    if (resuming) RemoveUpdateRecord(context.InstallDir);
+    frontEnd.CloseMainWindow();
     return;
   }
   // The registry names the new version: the update is whole, and its record
   // and kept package are no longer needed.
-  RemoveUpdateRecord(InstallDir);
-  UpdateDone = true;
-  if (LegacyOs) {
-    form.Label1->SetCaption(kFinished);  // shown at the next paint
+  RemoveUpdateRecord(context.InstallDir);
+  context.UpdateDone = true;
+  if (context.LegacyOs) {
+    frontEnd.ShowStatus(kFinished, Repaint::kWhenNext);
   } else {
-    form.Close();
+    frontEnd.CloseMainWindow();
   }
 }

@@ -1,30 +1,23 @@
-// The decoder of the progress window: every entry of the downloaded package
-// becomes a file in TempDir, written piece by piece as it is decoded and held
-// open until it is installed, and the group list files extend the group lists
-// with the names their decoded bytes list. A package that is damaged, names a
-// file Windows would not take, or whose entries cannot all be written whole
-// leaves nothing of itself behind.
+// The help group's passes keep the main window's picture fresh, and every
+// written entry lets the front end take what is pending.
+#include "package/unpack_package.h"
+
 #include <new>
 #include <stdexcept>
 #include <vector>
 
 #include "package/package_walker.h"
-#include "package/temp_copies.h"
-#include "package/unit2.h"
-#include "platform/app.h"
 #include "platform/memory_stream.h"
-#include "shell/run_state.h"
-#include "shell/unit1.h"
 #include "texts.h"
 
 namespace {
 
 class TempFolderVisitor : public PackageVisitor {
  public:
-  explicit TempFolderVisitor(TempCopies& copies) : copies_(copies) {}
+  TempFolderVisitor(TempCopies& copies, FrontEnd& frontEnd) : copies_(copies), frontEnd_(frontEnd) {}
 
   void BeforeGroupPass(int group) override {
-    if (group == 1) Form1->Image1->Refresh();  // the help group keeps the picture fresh
+    if (group == 1) frontEnd_.RefreshPicture();  // the help group keeps the picture fresh
   }
 
   bool TakesPieces() const override { return true; }
@@ -33,28 +26,32 @@ class TempFolderVisitor : public PackageVisitor {
   bool EndContent(const PackageEntry&) override { return copies_.End(); }
 
   void OnEntry(const PackageEntry& entry) override {
-    if (!entry.EmptySlot()) Application->ProcessMessages();
+    if (!entry.EmptySlot()) frontEnd_.PumpMessages();
   }
 
  private:
   TempCopies& copies_;
+  FrontEnd& frontEnd_;
 };
 
 }  // namespace
 
-bool TForm2::UnpackPackage(TempCopies& copies) {
+bool UnpackPackage(UpdateContext& context, FrontEnd& frontEnd, TempCopies& copies) {
   std::string_view package;
-  if (PackageStream) {
-    PackageStream->SetPosition(0);
-    package = std::string_view(reinterpret_cast<const char*>(PackageStream->Memory()), PackageStream->Size());
+  if (context.PackageStream) {
+    context.PackageStream->SetPosition(0);
+    package = std::string_view(reinterpret_cast<const char*>(context.PackageStream->Memory()),
+                               context.PackageStream->Size());
   }
-  Form1->Label1->SetCaption(kPleaseWait);
+  frontEnd.ShowStatus(kPleaseWait, Repaint::kWhenNext);
 
-  TempFolderVisitor visitor(copies);
-  GroupLists lists{HelpFiles.AppendableNames(), SampleFiles.AppendableNames(), ImageFiles.AppendableNames()};
+  TempFolderVisitor visitor(copies, frontEnd);
+  GroupLists lists{context.HelpFiles.AppendableNames(), context.SampleFiles.AppendableNames(),
+                   context.ImageFiles.AppendableNames()};
   PackageWalkResult result;
   try {
-    result = WalkPackage(package, LegacyOs, lists, visitor, FolderLengths{copies.Folder().size(), InstallDir.size()});
+    result = WalkPackage(package, context.LegacyOs, lists, visitor,
+                         FolderLengths{copies.Folder().size(), context.InstallDir.size()});
   } catch (const std::bad_alloc&) {
     // Whatever runs out of memory on the way, the package cannot be installed.
     result.status = PackageWalkStatus::kTooLarge;

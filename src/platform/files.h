@@ -62,6 +62,10 @@ struct FileOps {
   // Closes the file, also after a failure; false when the close reports one
   // (a write the system had deferred failed).
   bool (*closeFile)(HeldFile* file);
+  // Writes all of data at the end of a file, made when missing, and closes
+  // it again at once; other programs may read the file meanwhile. False when
+  // the file cannot be opened or the write fails or falls short.
+  bool (*appendAtEnd)(const std::string& path, std::string_view data);
 };
 
 FileOps& Files();

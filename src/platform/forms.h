@@ -10,14 +10,10 @@
 #include <vector>
 
 #include "platform/bytes.h"
+#include "platform/object.h"
 
 class TForm;
 class UiPeer;
-
-class TObject {
- public:
-  virtual ~TObject() = default;
-};
 
 enum class TAlignment : uint8_t { LeftJustify, RightJustify, Center };
 enum class TAlign : uint8_t { None, Client };

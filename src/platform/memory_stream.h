@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/forms.h"
+#include "platform/object.h"
 
 class TMemoryStream : public TObject {
  public:

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/bytes.h"
-#include "platform/forms.h"
+#include "platform/object.h"
 #include "platform/socket_ops.h"
 
 enum class TClientType : uint8_t { NonBlocking, Blocking };

@@ -20,6 +20,9 @@ struct SystemOps {
   uint64_t (*unixTimeSeconds)();
   // Full path of the running program's file; empty when it cannot be told.
   std::string (*moduleFileName)();
+  // The command line the program was started with, as the system hands it:
+  // the program's name first, then its arguments, all in one text (CP932).
+  std::string (*commandLine)();
 };
 
 SystemOps& System();

@@ -6,10 +6,9 @@
 source "$(dirname "$0")/lib.sh"
 e2e_enter_private_network "$@"
 
-UPDATE="アップデート"
-CLOSE="閉じる"
-CONFIRM="確認"
-UP_TO_DATE=" 現用バージョン 1.00 は最新です。"
+e2e_texts UPDATE=kUpdateCaption CLOSE=kCloseCaption CONFIRM=kCaptionConfirm \
+  UP_TO_DATE_PREFIX=kUpToDatePrefix UP_TO_DATE_SUFFIX=kUpToDateSuffix
+UP_TO_DATE="${UP_TO_DATE_PREFIX}1.00$UP_TO_DATE_SUFFIX"
 
 e2e_begin check_through_proxy
 work="$E2E_TEST_WORK"
@@ -24,11 +23,7 @@ sed -e "s|@PORT@|8080|" -e "s|@DIR@|$work|" "$E2E_ROOT/tests/integration/tinypro
   >"$work/tinyproxy.conf"
 tinyproxy -d -c "$work/tinyproxy.conf" >"$E2E_OUT/tinyproxy-console.log" 2>&1 &
 E2E_BACKGROUND_PIDS+=("$!")
-for _ in $(seq 1 100); do
-  (exec 3<>/dev/tcp/127.0.0.1/8080) 2>/dev/null && break
-  sleep 0.1
-done
-(exec 3<>/dev/tcp/127.0.0.1/8080) 2>/dev/null || e2e_fail "tinyproxy does not listen on 127.0.0.1:8080"
+private_network_wait_listening 8080 "$!" 100 || e2e_fail "tinyproxy does not listen on 127.0.0.1:8080"
 
 e2e_start_main_window
 e2e_screenshot ready
@@ -36,7 +31,7 @@ e2e_screenshot ready
 # tinyproxy relays the reply in several writes; one press of Update must be
 # enough whatever it cut.
 box="$E2E_OUT/answer.box"
-e2e_driver click "$MAIN_CAPTION" "$UPDATE" >/dev/null || e2e_fail "cannot click \"$UPDATE\""
+e2e_click "$MAIN_CAPTION" "$UPDATE"
 for _ in $(seq 1 60); do
   caption=$(e2e_visible_boxes | head -n 1)
   [ -n "$caption" ] && break
@@ -50,9 +45,10 @@ e2e_expect_eq "text" "$(e2e_kv "$box" text)" "$UP_TO_DATE"
 e2e_end_checks "the answer through the proxy differs (see $box)"
 
 e2e_driver press-box "$CONFIRM" >/dev/null || e2e_fail "cannot press OK on \"$CONFIRM\""
-# The window stays in its ready state: Update and Close are offered again.
+# The window stays in its ready state: Update and Close are offered again,
+# once the program has enabled its window again after the box.
+e2e_wait_button "$MAIN_CAPTION" "$UPDATE"
 dump="$E2E_OUT/after.dump"
-sleep 1
 e2e_driver dump "$MAIN_CAPTION" >"$dump" || e2e_fail "the main window is gone after the answer"
 e2e_expect_control "$dump" "$UPDATE" "$(e2e_child_index "$dump" Button "$UPDATE")" 1 "16 128 121 25"
 e2e_expect_control "$dump" "$CLOSE" "$(e2e_child_index "$dump" Button "$CLOSE")" 1 "168 128 121 25"
@@ -66,7 +62,7 @@ e2e_expect_eq "proxy relayed" "$(grep -c -F "http://$E2E_UPDATE_HOST/download/sn
   "$(printf '%s\n' "$requests" | grep -c '^POST')"
 e2e_end_checks "the exchange through the proxy differs"
 
-e2e_driver click "$MAIN_CAPTION" "$CLOSE" >/dev/null || e2e_fail "cannot click \"$CLOSE\""
+e2e_click "$MAIN_CAPTION" "$CLOSE"
 e2e_wait_program_exit 20 || e2e_fail "the program still runs 20 s after Close"
 e2e_expect_eq "exit code" "$QM_EXIT_CODE" 0
 e2e_end_checks "Close did not end the program cleanly"

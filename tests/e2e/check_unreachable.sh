@@ -4,9 +4,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_enter_private_network "$@"
 
-UPDATE="アップデート"
-NOTICE="通知"
-NETWORK_ERROR='インターネット接続がされていません。\r\n\r\n(接続先サーバーが停止中の場合もあります)\r\n\r\nタイムアウトしました。'
+e2e_texts UPDATE=kUpdateCaption NOTICE=kCaptionNotice NETWORK_ERROR=kNetworkError
 
 e2e_begin check_unreachable
 e2e_make_install_dir
@@ -14,7 +12,7 @@ e2e_seed_registry "$E2E_ROOT/tests/fixtures/e2e_update_legacy.reg"
 e2e_unmanaged_windows
 
 e2e_start_main_window
-e2e_driver click "$MAIN_CAPTION" "$UPDATE" >/dev/null || e2e_fail "cannot click \"$UPDATE\""
+e2e_click "$MAIN_CAPTION" "$UPDATE"
 
 box="$E2E_OUT/network_error.box"
 e2e_driver wait-box "$NOTICE" 60000 >"$box" || {

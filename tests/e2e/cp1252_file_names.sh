@@ -9,8 +9,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_enter_private_network "$@"
 
-UPDATE="アップデート"
-FINISHED="更新を終了しました。"
+e2e_texts UPDATE=kUpdateCaption CLOSE=kCloseCaption FINISHED=kFinished
 # The name as code page 932 shows it, and as the host stores Wine's files (UTF-8).
 PLANTED=$(printf 'Caf\xe9\x5cplanted.dll' | iconv -f CP932 -t UTF-8)
 
@@ -46,7 +45,7 @@ e2e_driver code-page >"$E2E_OUT/code-page.txt" || e2e_fail "the driver cannot te
 e2e_start_main_window
 e2e_screenshot ready
 e2e_watch_start "$FINISHED"
-e2e_driver click "$MAIN_CAPTION" "$UPDATE" >/dev/null || e2e_fail "cannot click \"$UPDATE\""
+e2e_click "$MAIN_CAPTION" "$UPDATE"
 e2e_watch_wait "text=$FINISHED" 120 || {
   e2e_screenshot not_finished
   e2e_fail "no \"$FINISHED\" within 120 s (see $E2E_WATCH)"
@@ -66,6 +65,6 @@ e2e_expect_eq "label" "$(e2e_watch_texts | tail -n 1)" "$FINISHED"
 # (traced for the i686 program, whose image the trace can tell).
 [ "$QM_ARCH" = i686 ] && e2e_expect_text_calls wide
 e2e_end_checks "the name with E9 5C was not installed as code page 932 names it"
-e2e_driver click "$MAIN_CAPTION" "閉じる" >/dev/null || e2e_fail "cannot click \"閉じる\""
+e2e_click "$MAIN_CAPTION" "$CLOSE"
 e2e_wait_program_exit 20 || e2e_fail "the program still runs 20 s after Close"
 e2e_pass

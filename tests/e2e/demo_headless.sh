@@ -14,10 +14,22 @@ trap 'exit 130' INT TERM
 # Processes of one demo run carry its process id in their environment (the
 # marker of its private network), Wine's and X's servers included.
 leftovers() {
-  local marker="E2E_PRIVATE_NETWORK=$1" environ
+  local marker="QM_PRIVATE_NETWORK=$1" environ
   for environ in /proc/[0-9]*/environ; do
     tr '\0' '\n' 2>/dev/null <"$environ" | grep -q -x -F "$marker" && echo "${environ%/environ}"
   done
+}
+
+# What a run left behind once the processes it killed as it ended had time
+# to go: Wine's processes die with their server, a moment after the demo.
+leftovers_after_exit() {
+  local marker=$1 left _
+  for _ in $(seq 1 100); do
+    left=$(leftovers "$marker")
+    [ -z "$left" ] && return 0
+    sleep 0.1
+  done
+  printf '%s\n' "$left"
 }
 
 run_demo() {
@@ -54,8 +66,7 @@ run_demo() {
       E2E_FAILED=1
     fi
   done
-  sleep 1
-  e2e_expect_eq "run $run processes left" "$(leftovers "$pid" | tr '\n' ' ')" ""
+  e2e_expect_eq "run $run processes left" "$(leftovers_after_exit "$pid" | tr '\n' ' ')" ""
 }
 
 run_demo 1

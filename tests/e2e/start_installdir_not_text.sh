@@ -6,8 +6,8 @@
 # page 932, a 5C trail byte that is no folder separator).
 source "$(dirname "$0")/lib.sh"
 
-MAIN="Hobrin Quillmoor"
-FATAL="アプリケーション エラー"
+e2e_texts FATAL=kFatalCaption BAD_TYPE=kRegBadType
+e2e_fill INSTALLDIR_BAD_TYPE "$BAD_TYPE" InstallDir
 
 e2e_begin start_installdir_not_text
 e2e_make_install_dir
@@ -25,14 +25,14 @@ e2e_driver wait-box "$FATAL" 30000 >"$box" || {
 e2e_screenshot fatal_error
 # The box names the registry error; its other parts (module, address) vary.
 case "$(e2e_kv "$box" text)" in
-  *"'InstallDir' のデータ型が不正です"*) ;;
+  *"$INSTALLDIR_BAD_TYPE"*) ;;
   *) echo "  the fatal box does not name the wrongly typed InstallDir"; E2E_FAILED=1 ;;
 esac
 case "$(e2e_kv "$box" text)" in
   *" in module $QM_EXE_NAME at "*) ;;
   *) echo "  the fatal box does not name the program file $QM_EXE_NAME"; E2E_FAILED=1 ;;
 esac
-e2e_driver wait-gone "$MAIN" 0 >/dev/null || {
+e2e_driver wait-gone "$MAIN_CAPTION" 0 >/dev/null || {
   echo "  the main window is visible behind the fatal box"
   E2E_FAILED=1
 }

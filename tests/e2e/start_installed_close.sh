@@ -5,25 +5,22 @@
 # ends the program with exit code 0 and starts none of the product's programs.
 source "$(dirname "$0")/lib.sh"
 
-MAIN="Hobrin Quillmoor"
-UPDATE="アップデート"
-LAUNCH="起動する"
-CLOSE="閉じる"
+e2e_texts UPDATE=kUpdateCaption LAUNCH=kLaunchCaption CLOSE=kCloseCaption
 
 e2e_begin start_installed_close
 e2e_make_install_dir
 e2e_seed_registry "$E2E_ROOT/tests/fixtures/e2e_installed.reg"
 e2e_start_program
 
-e2e_driver wait-window "$MAIN" 30000 >/dev/null || {
+e2e_driver wait-window "$MAIN_CAPTION" 30000 >/dev/null || {
   e2e_screenshot no_main_window
-  e2e_fail "no window \"$MAIN\" within 30 s"
+  e2e_fail "no window \"$MAIN_CAPTION\" within 30 s"
 }
 
 # The focus settles once the window is active; read the dump until it has.
 dump="$E2E_OUT/main_window.dump"
 for _ in $(seq 1 20); do
-  e2e_driver dump "$MAIN" >"$dump" || e2e_fail "dump of \"$MAIN\" failed"
+  e2e_driver dump "$MAIN_CAPTION" >"$dump" || e2e_fail "dump of \"$MAIN_CAPTION\" failed"
   [ "$(e2e_kv "$dump" focus.text)" = "$UPDATE" ] && break
   sleep 0.2
 done
@@ -57,7 +54,7 @@ e2e_expect_eq "focus" "$(e2e_kv "$dump" focus.class) $(e2e_kv "$dump" focus.text
 e2e_expect_eq "boxes shown" "$(e2e_visible_boxes | tr '\n' ' ')" ""
 e2e_end_checks "main window at start-up differs (see $dump)"
 
-e2e_driver click "$MAIN" "$CLOSE" >/dev/null || e2e_fail "cannot click \"$CLOSE\""
+e2e_click "$MAIN_CAPTION" "$CLOSE"
 e2e_wait_program_exit 20 || {
   e2e_screenshot after_close
   e2e_fail "the program still runs 20 s after Close"

@@ -3,8 +3,7 @@
 # user sees, and once it is dismissed the program ends by itself (exit 0).
 source "$(dirname "$0")/lib.sh"
 
-MAIN="Hobrin Quillmoor"
-WARNING="警告"
+e2e_texts WARNING=kCaptionWarning NOT_INSTALLED=kNotInstalled
 
 e2e_begin start_not_installed
 e2e_make_install_dir
@@ -17,9 +16,9 @@ e2e_driver wait-box "$WARNING" 30000 >"$box" || {
   e2e_fail "no message box \"$WARNING\" within 30 s"
 }
 e2e_screenshot warning
-e2e_expect_eq "warning text" "$(e2e_kv "$box" text)" "正常にインストールされていません[終了]"
+e2e_expect_eq "warning text" "$(e2e_kv "$box" text)" "$NOT_INSTALLED"
 e2e_expect_eq "warning buttons" "$(e2e_kv "$box" buttons)" 1
-e2e_driver wait-gone "$MAIN" 0 >/dev/null || {
+e2e_driver wait-gone "$MAIN_CAPTION" 0 >/dev/null || {
   echo "  the main window is visible behind the warning"
   E2E_FAILED=1
 }

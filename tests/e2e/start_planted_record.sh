@@ -11,9 +11,9 @@
 source "$(dirname "$0")/lib.sh"
 e2e_enter_private_network "$@"
 
-UPDATE="アップデート"
-WARNING="警告"
-NOT_FINISHED='前回の更新を完了できませんでした。[アップデート]でもう一度更新して下さい。\r\n\r\n更新の記録が正しくありません。'
+e2e_texts UPDATE=kUpdateCaption WARNING=kCaptionWarning RESUME_IMPOSSIBLE=kResumeImpossible \
+  RECORD_UNTRUSTED=kRecordUntrusted
+e2e_fill NOT_FINISHED "$RESUME_IMPOSSIBLE" "$RECORD_UNTRUSTED"
 
 e2e_begin start_planted_record
 work="$E2E_TEST_WORK"
@@ -29,14 +29,11 @@ e2e_save_settings before
 # The attacker's package: the sample content with programs of its own.
 e2e_release_folder "$E2E_SAMPLES/newer" later "the attacker's program" "$work/planted"
 e2e_build_package later "$work/planted" "$work/planted.DL"
-# A statement for it in the maker's form, signed with another key (a copy:
-# the tool records the last serial a key signed beside it).
-cp "$E2E_ROOT/tests/keys/other-private.pem" "$work/other-private.pem"
-"$QM_PACK" reply --key "$work/other-private.pem" --status 0 --legacy "1.10=$work/planted.DL" \
-  --later "2.10=$work/planted.DL" --serial 2000 --nginx -o "$work/planted-reply.conf" \
+# A statement for it in the maker's form, signed with another key.
+release_sign "$E2E_ROOT/tests/keys/other-private.pem" "$work/other-key" "$work/planted-reply.conf" --status 0 \
+  --legacy "1.10=$work/planted.DL" --later "2.10=$work/planted.DL" --serial 2000 --nginx \
   >>"$E2E_OUT/pack.log" 2>&1 || e2e_fail "quillmoor-pack could not sign the planted statement"
-printf '%b' "$(sed -n 's/^return 200 "\(.*\)";$/\1/p' "$work/planted-reply.conf")" |
-  sed -n '/^quillmoor-statement 1$/,$p' >"$work/planted-statement"
+release_reply_body "$work/planted-reply.conf" | sed -n '/^quillmoor-statement 1$/,$p' >"$work/planted-statement"
 hex() { od -An -v -tx1 | tr -d ' \n'; }
 temp_windows=$(timeout --kill-after=5 60 "$WINE64" cmd /c echo %TEMP% 2>/dev/null | tr -d '\r\n')
 {
@@ -69,16 +66,14 @@ e2e_driver press-box "$WARNING" >/dev/null || e2e_fail "cannot press OK on \"$WA
 # Update is offered, and installs the maker's release.
 e2e_driver wait-window "$MAIN_CAPTION" 30000 >/dev/null || e2e_fail "no main window after the message"
 e2e_screenshot update_offered
-e2e_driver click "$MAIN_CAPTION" "$UPDATE" >/dev/null || e2e_fail "cannot click \"$UPDATE\""
+e2e_click "$MAIN_CAPTION" "$UPDATE"
 e2e_wait_program_exit 120 || {
   e2e_screenshot not_finished
   e2e_fail "the update did not end within 120 s"
 }
 e2e_expect_eq "exit code" "$QM_EXIT_CODE" 0
-for _ in $(seq 1 50); do
-  [ -f "$install_dir/durupdate.exe.ran" ] && break
-  sleep 0.1
-done
+# Started as the updater ended, the program writes its mark a moment later.
+e2e_wait_for_file "$install_dir/durupdate.exe.ran" 5
 e2e_expect_eq "programs started" "$(e2e_started_programs | tr '\n' ' ')" "durupdate.exe "
 e2e_expect_installation "$work/before" "$work/release" later "$install_dir"
 e2e_expect_eq "files of the attacker's in the installation" \

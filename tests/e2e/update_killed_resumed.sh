@@ -8,9 +8,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_enter_private_network "$@"
 
-UPDATE="アップデート"
-PREPARING="更新の準備をしています。"
-INSTALLING="只今、更新中です。"
+e2e_texts UPDATE=kUpdateCaption PREPARING=kPreparing INSTALLING=kUpdating
 RECORD="quillmoor-update.rec"
 
 e2e_begin update_killed_resumed
@@ -25,7 +23,7 @@ e2e_serve_update later 2.10
 
 e2e_start_main_window
 e2e_watch_start ""
-e2e_driver click "$MAIN_CAPTION" "$UPDATE" >/dev/null || e2e_fail "cannot click \"$UPDATE\""
+e2e_click "$MAIN_CAPTION" "$UPDATE"
 e2e_watch_wait "text=$INSTALLING" 90 || {
   e2e_screenshot not_installing
   e2e_fail "the installation did not reach its pause within 90 s (see $E2E_WATCH)"
@@ -57,10 +55,8 @@ e2e_wait_program_exit 90 || {
 e2e_screenshot finished
 e2e_expect_eq "exit code" "$QM_EXIT_CODE" 0
 e2e_expect_eq "boxes shown" "$(e2e_visible_boxes | tr '\n' ' ')" ""
-for _ in $(seq 1 50); do
-  [ -f "$install_dir/durupdate.exe.ran" ] && break
-  sleep 0.1
-done
+# Started as the updater ended, the program writes its mark a moment later.
+e2e_wait_for_file "$install_dir/durupdate.exe.ran" 5
 e2e_expect_eq "programs started" "$(e2e_started_programs | tr '\n' ' ')" "durupdate.exe "
 e2e_expect_eq "hand-off command line" "$(cat "$install_dir/durupdate.exe.ran" 2>/dev/null)" \
   'C:\durvane\durupdate.exe tekhulbz'

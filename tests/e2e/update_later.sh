@@ -10,9 +10,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_enter_private_network "$@"
 
-UPDATE="アップデート"
-PREPARING="更新の準備をしています。"
-INSTALLING="只今、更新中です。"
+e2e_texts UPDATE=kUpdateCaption PLEASE_WAIT=kPleaseWait PREPARING=kPreparing INSTALLING=kUpdating
 
 e2e_begin update_later
 work="$E2E_TEST_WORK"
@@ -32,7 +30,7 @@ e2e_screenshot ready
 # Until the window is gone: on a later system it closes by itself.
 e2e_watch_start ""
 
-e2e_driver click "$MAIN_CAPTION" "$UPDATE" >/dev/null || e2e_fail "cannot click \"$UPDATE\""
+e2e_click "$MAIN_CAPTION" "$UPDATE"
 if e2e_watch_wait "shown=$PROGRESS_CAPTION" 60; then
   e2e_screenshot progress
 else
@@ -60,10 +58,8 @@ e2e_wait_program_exit 60 || {
 }
 e2e_screenshot finished
 e2e_expect_eq "exit code" "$QM_EXIT_CODE" 0
-for _ in $(seq 1 50); do
-  [ -f "$install_dir/durupdate.exe.ran" ] && break
-  sleep 0.1
-done
+# Started as the updater ended, the program writes its mark a moment later.
+e2e_wait_for_file "$install_dir/durupdate.exe.ran" 5
 e2e_expect_eq "programs started" "$(e2e_started_programs | tr '\n' ' ')" "durupdate.exe "
 e2e_expect_eq "hand-off command line" "$(cat "$install_dir/durupdate.exe.ran" 2>/dev/null)" \
   'C:\durvane\durupdate.exe tekhulbz'
@@ -72,7 +68,7 @@ e2e_expect_eq "hand-off command line" "$(cat "$install_dir/durupdate.exe.ran" 2>
 # window shown; the window was hidden before the third and then closed.
 e2e_watch_wait "gone=1" 10 || echo "  the watch did not see the window go"
 e2e_expect_eq "texts set" "$(e2e_watch_texts | tr '\n' '|')" \
-  "|暫くお待ちください|$PREPARING|$INSTALLING|"
+  "|$PLEASE_WAIT|$PREPARING|$INSTALLING|"
 e2e_expect_eq "progress window shown" "$(grep -c -x -F "shown=$PROGRESS_CAPTION" "$E2E_WATCH")" 1
 e2e_expect_eq "main window at \"$PREPARING\"" "$(e2e_watch_visible_at "text=$PREPARING")" 1
 e2e_expect_eq "main window at \"$INSTALLING\"" "$(e2e_watch_visible_at "text=$INSTALLING")" 0

@@ -8,10 +8,8 @@
 source "$(dirname "$0")/lib.sh"
 e2e_enter_private_network "$@"
 
-UPDATE="アップデート"
-LAUNCH="起動する"
-CLOSE="閉じる"
-FINISHED="更新を終了しました。"
+e2e_texts UPDATE=kUpdateCaption LAUNCH=kLaunchCaption CLOSE=kCloseCaption PLEASE_WAIT=kPleaseWait \
+  PREPARING=kPreparing INSTALLING=kUpdating FINISHED=kFinished
 
 e2e_begin update_legacy
 work="$E2E_TEST_WORK"
@@ -31,14 +29,14 @@ e2e_start_main_window
 e2e_screenshot ready
 e2e_watch_start "$FINISHED"
 
-e2e_driver click "$MAIN_CAPTION" "$UPDATE" >/dev/null || e2e_fail "cannot click \"$UPDATE\""
+e2e_click "$MAIN_CAPTION" "$UPDATE"
 if e2e_watch_wait "shown=$PROGRESS_CAPTION" 60; then
   e2e_screenshot progress
 else
   e2e_screenshot no_progress_window
   e2e_fail "the progress window \"$PROGRESS_CAPTION\" did not show within 60 s"
 fi
-e2e_watch_wait "text=只今、更新中です。" 60 || {
+e2e_watch_wait "text=$INSTALLING" 60 || {
   e2e_screenshot not_installing
   e2e_fail "the installation did not start within 60 s (see $E2E_WATCH)"
 }
@@ -52,14 +50,11 @@ e2e_watch_wait "text=$FINISHED" 60 || {
   e2e_fail "no \"$FINISHED\" within 60 s (see $E2E_WATCH)"
 }
 
-# The final state: the text, with Launch and Close offered.
+# The final state: the text, with Launch and Close offered; Launch appears
+# just after the text.
+e2e_wait_button "$MAIN_CAPTION" "$LAUNCH"
 dump="$E2E_OUT/finished.dump"
-for _ in $(seq 1 50); do
-  e2e_driver dump "$MAIN_CAPTION" >"$dump" || e2e_fail "dump of \"$MAIN_CAPTION\" failed"
-  launch=$(e2e_child_index "$dump" Button "$LAUNCH")
-  [ -n "$launch" ] && [ "$(e2e_kv "$dump" "child.$launch.visible")" = 1 ] && break
-  sleep 0.2
-done
+e2e_driver dump "$MAIN_CAPTION" >"$dump" || e2e_fail "dump of \"$MAIN_CAPTION\" failed"
 e2e_screenshot finished
 label=$(e2e_child_at "$dump" "" 24 63)
 e2e_expect_eq "final text" "$(e2e_kv "$dump" "child.$label.text")" "$FINISHED"
@@ -71,12 +66,12 @@ e2e_expect_eq "boxes shown" "$(e2e_visible_boxes | tr '\n' ' ')" ""
 # What the user saw, in order: the progress window while the package came
 # in, then the texts of the installation; the main window stayed visible.
 e2e_expect_eq "texts shown" "$(e2e_watch_texts | tr '\n' '|')" \
-  "|暫くお待ちください|更新の準備をしています。|只今、更新中です。|$FINISHED|"
+  "|$PLEASE_WAIT|$PREPARING|$INSTALLING|$FINISHED|"
 e2e_expect_eq "progress window shown" "$(grep -c -x -F "shown=$PROGRESS_CAPTION" "$E2E_WATCH")" 1
 e2e_expect_eq "main window hidden (while receiving)" "$(grep -c -x 'visible=0' "$E2E_WATCH")" 1
-e2e_expect_eq "main window while installing" "$(e2e_watch_visible_at "text=只今、更新中です。")" 1
+e2e_expect_eq "main window while installing" "$(e2e_watch_visible_at "text=$INSTALLING")" 1
 # The installation's pauses: 10 s before the files are copied in.
-e2e_expect_pause "text=只今、更新中です。" "text=$FINISHED" 10000
+e2e_expect_pause "text=$INSTALLING" "text=$FINISHED" 10000
 
 # The installation folder: every file of the package replaced, help files
 # read-only, the sample the package does not name left alone.
@@ -109,16 +104,14 @@ e2e_expect_eq "programs started before Launch" "$(e2e_started_programs | tr '\n'
 e2e_end_checks "the update differs from the expected one"
 
 # Launch starts the new durvane.exe and ends the updater.
-e2e_driver click "$MAIN_CAPTION" "$LAUNCH" >/dev/null || e2e_fail "cannot click \"$LAUNCH\""
+e2e_click "$MAIN_CAPTION" "$LAUNCH"
 e2e_wait_program_exit 20 || {
   e2e_screenshot after_launch
   e2e_fail "the program still runs 20 s after Launch"
 }
 e2e_expect_eq "exit code" "$QM_EXIT_CODE" 0
-for _ in $(seq 1 50); do
-  [ -f "$install_dir/durvane.exe.ran" ] && break
-  sleep 0.1
-done
+# Started as the updater ended, the program writes its mark a moment later.
+e2e_wait_for_file "$install_dir/durvane.exe.ran" 5
 e2e_expect_eq "programs started" "$(e2e_started_programs | tr '\n' ' ')" "durvane.exe "
 e2e_expect_eq "command line" "$(cat "$install_dir/durvane.exe.ran" 2>/dev/null)" 'C:\durvane\durvane.exe'
 e2e_end_checks "Launch did not start the new durvane.exe and end the updater"

@@ -7,10 +7,8 @@
 source "$(dirname "$0")/lib.sh"
 e2e_enter_private_network "$@"
 
-UPDATE="アップデート"
-WARNING="警告"
-IN_USE_TEXT="起動中のDurvone v1.0 を終了して下さい。"
-FINISHED="更新を終了しました。"
+e2e_texts UPDATE=kUpdateCaption CLOSE=kCloseCaption WARNING=kCaptionWarning IN_USE_TEXT=kCloseRunningProduct \
+  PLEASE_WAIT=kPleaseWait PREPARING=kPreparing INSTALLING=kUpdating FINISHED=kFinished
 # Warnings answered while the file is still held; one more comes after the
 # release has happened behind the last of them.
 HELD_ANSWERS=2
@@ -30,7 +28,7 @@ e2e_hold_file 'C:\durvane\durvane.exe' "$release"
 
 e2e_start_main_window
 e2e_watch_start "$FINISHED"
-e2e_driver click "$MAIN_CAPTION" "$UPDATE" >/dev/null || e2e_fail "cannot click \"$UPDATE\""
+e2e_click "$MAIN_CAPTION" "$UPDATE"
 
 # Each OK while the file is held brings the same warning back.
 for answer in $(seq 1 "$HELD_ANSWERS"); do
@@ -63,12 +61,12 @@ e2e_watch_wait "text=$FINISHED" 60 || {
 e2e_screenshot finished
 e2e_expect_eq "boxes shown" "$(e2e_visible_boxes | tr '\n' ' ')" ""
 e2e_expect_eq "texts shown" "$(e2e_watch_texts | tr '\n' '|')" \
-  "|暫くお待ちください|更新の準備をしています。|只今、更新中です。|$FINISHED|"
+  "|$PLEASE_WAIT|$PREPARING|$INSTALLING|$FINISHED|"
 e2e_expect_eq "new durvane.exe installed" "$(cmp -s "$install_dir/durvane.exe" "$work/release/durvane.exe" && echo new)" new
 e2e_expect_eq "version" "$(e2e_reg_values 'HKLM\Software\Hobrin\Durvane v1.0' | grep '^Version ')" "Version REG_SZ 1.10"
 e2e_end_checks "the update with the product running differs from the expected one"
 
-e2e_driver click "$MAIN_CAPTION" "閉じる" >/dev/null || e2e_fail "cannot click \"閉じる\""
+e2e_click "$MAIN_CAPTION" "$CLOSE"
 e2e_wait_program_exit 20 || e2e_fail "the program still runs 20 s after Close"
 e2e_expect_eq "exit code" "$QM_EXIT_CODE" 0
 e2e_end_checks "the updater did not end cleanly"

@@ -7,8 +7,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_enter_private_network "$@"
 
-UPDATE="アップデート"
-FINISHED="更新を終了しました。"
+e2e_texts UPDATE=kUpdateCaption CLOSE=kCloseCaption FINISHED=kFinished
 
 e2e_begin update_sha1_provider
 work="$E2E_TEST_WORK"
@@ -28,7 +27,7 @@ grep -q 'signature-sha256 ' "$work/reply.conf" || e2e_fail "the signed reply has
 
 e2e_start_main_window
 e2e_watch_start "$FINISHED"
-e2e_driver click "$MAIN_CAPTION" "$UPDATE" >/dev/null || e2e_fail "cannot click \"$UPDATE\""
+e2e_click "$MAIN_CAPTION" "$UPDATE"
 e2e_watch_wait "text=$FINISHED" 90 || {
   e2e_screenshot not_finished
   e2e_log "boxes: $(e2e_visible_boxes | tr '\n' ' ')"
@@ -42,7 +41,7 @@ e2e_expect_eq "version recorded" "$(grep -c '^Version REG_SZ 1.10$' "$E2E_OUT/re
 e2e_expect_eq "serial recorded" "$(grep -c "^UpdateSerial REG_DWORD $E2E_SERIAL\$" "$E2E_OUT/reg-machine.txt")" 1
 e2e_end_checks "the update by the SHA-1 path differs"
 
-e2e_driver click "$MAIN_CAPTION" "閉じる" >/dev/null || e2e_fail "cannot click Close"
+e2e_click "$MAIN_CAPTION" "$CLOSE"
 e2e_wait_program_exit 20 || e2e_fail "the program still runs 20 s after Close"
 e2e_expect_eq "exit code" "$QM_EXIT_CODE" 0
 e2e_end_checks "Close did not end the program"

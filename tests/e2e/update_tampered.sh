@@ -8,8 +8,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_enter_private_network "$@"
 
-UPDATE="アップデート"
-WARNING="警告"
+e2e_texts UPDATE=kUpdateCaption WARNING=kCaptionWarning
 
 e2e_begin update_tampered
 work="$E2E_TEST_WORK"
@@ -35,7 +34,7 @@ e2e_save_settings before
 
 e2e_start_main_window
 e2e_screenshot ready
-e2e_driver click "$MAIN_CAPTION" "$UPDATE" >/dev/null || e2e_fail "cannot click \"$UPDATE\""
+e2e_click "$MAIN_CAPTION" "$UPDATE"
 e2e_expect_damaged_package_box
 
 # While the message is up, nothing has been touched.

@@ -15,10 +15,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_enter_private_network "$@"
 
-UPDATE="アップデート"
-INSTALLING="只今、更新中です。"
-WARNING="警告"
-FAILED="更新に失敗しました。[終了]"
+e2e_texts UPDATE=kUpdateCaption INSTALLING=kUpdating WARNING=kCaptionWarning FAILED=kUpdateFailed
 
 e2e_begin update_temp_copy_overwritten
 work="$E2E_TEST_WORK"
@@ -33,7 +30,7 @@ e2e_stamped_program "$work/foreign.exe" "the attacker's program"
 
 e2e_start_main_window
 e2e_watch_start ""
-e2e_driver click "$MAIN_CAPTION" "$UPDATE" >/dev/null || e2e_fail "cannot click \"$UPDATE\""
+e2e_click "$MAIN_CAPTION" "$UPDATE"
 e2e_watch_wait "text=$INSTALLING" 90 || {
   e2e_screenshot not_installing
   e2e_fail "the installation did not reach its pause within 90 s (see $E2E_WATCH)"
@@ -70,10 +67,8 @@ e2e_wait_program_exit 90 || {
   e2e_fail "the restarted updater still runs after 90 s"
 }
 e2e_expect_eq "exit code" "$QM_EXIT_CODE" 0
-for _ in $(seq 1 50); do
-  [ -f "$install_dir/durupdate.exe.ran" ] && break
-  sleep 0.1
-done
+# Started as the updater ended, the program writes its mark a moment later.
+e2e_wait_for_file "$install_dir/durupdate.exe.ran" 5
 e2e_expect_eq "programs started" "$(e2e_started_programs | tr '\n' ' ')" "durupdate.exe "
 e2e_expect_installation "$work/before" "$work/release" later "$install_dir"
 e2e_expect_eq "files of the attacker's in the installation" \

@@ -7,8 +7,7 @@
 source "$(dirname "$0")/lib.sh"
 e2e_enter_private_network "$@"
 
-UPDATE="アップデート"
-WARNING="警告"
+e2e_texts UPDATE=kUpdateCaption WARNING=kCaptionWarning
 FOREIGN="another program's durvane.exe"
 
 e2e_begin update_temp_file_held
@@ -28,7 +27,7 @@ release="$work/release-temp-file"
 e2e_hold_file "$(e2e_wine_path "$temp_dir/durvane.exe")" "$release"
 
 e2e_start_main_window
-e2e_driver click "$MAIN_CAPTION" "$UPDATE" >/dev/null || e2e_fail "cannot click \"$UPDATE\""
+e2e_click "$MAIN_CAPTION" "$UPDATE"
 e2e_expect_damaged_package_box
 
 # While the message is up: nothing installed, none of the package's files in

@@ -7,8 +7,8 @@
 source "$(dirname "$0")/lib.sh"
 e2e_enter_private_network "$@"
 
-UPDATE="アップデート"
-FINISHED="更新を終了しました。"
+e2e_texts UPDATE=kUpdateCaption CLOSE=kCloseCaption PLEASE_WAIT=kPleaseWait PREPARING=kPreparing \
+  INSTALLING=kUpdating FINISHED=kFinished
 
 e2e_begin win9x_update_legacy
 work="$E2E_TEST_WORK"
@@ -29,8 +29,8 @@ e2e_seed_registry "$work/version.reg"
 e2e_start_main_window
 e2e_screenshot ready
 e2e_watch_start "$FINISHED"
-e2e_driver click "$MAIN_CAPTION" "$UPDATE" >/dev/null || e2e_fail "cannot click \"$UPDATE\""
-e2e_watch_wait "text=只今、更新中です。" 120 && e2e_screenshot installing
+e2e_click "$MAIN_CAPTION" "$UPDATE"
+e2e_watch_wait "text=$INSTALLING" 120 && e2e_screenshot installing
 e2e_watch_wait "text=$FINISHED" 120 || {
   e2e_screenshot not_finished
   e2e_fail "no \"$FINISHED\" within 120 s (see $E2E_WATCH)"
@@ -39,7 +39,7 @@ e2e_screenshot finished
 
 # The texts as the user saw them, and the update's result.
 e2e_expect_eq "texts shown" "$(e2e_watch_texts | tr '\n' '|')" \
-  "|暫くお待ちください|更新の準備をしています。|只今、更新中です。|$FINISHED|"
+  "|$PLEASE_WAIT|$PREPARING|$INSTALLING|$FINISHED|"
 e2e_expect_eq "version" "$(e2e_reg_values 'HKLM\Software\Hobrin\Durvane v1.0' | grep '^Version ')" "Version REG_SZ 1.10"
 e2e_expect_installation "$work/before" "$work/release" legacy "$install_dir"
 
@@ -47,7 +47,7 @@ e2e_expect_installation "$work/before" "$work/release" legacy "$install_dir"
 e2e_expect_text_calls ansi
 e2e_end_checks "the update on Windows 98 differs (see $E2E_OUT/calls.txt)"
 
-e2e_driver click "$MAIN_CAPTION" "閉じる" >/dev/null || e2e_fail "cannot click \"閉じる\""
+e2e_click "$MAIN_CAPTION" "$CLOSE"
 e2e_wait_program_exit 20 || e2e_fail "the program still runs 20 s after Close"
 e2e_expect_eq "exit code" "$QM_EXIT_CODE" 0
 e2e_end_checks "the program did not end cleanly"

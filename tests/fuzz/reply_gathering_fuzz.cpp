@@ -136,7 +136,7 @@ SocketOps& Sockets() {
 }
 
 SystemOps& System() {
-  static SystemOps ops{nullptr, nullptr, nullptr, nullptr, TickCount, nullptr, nullptr};
+  static SystemOps ops{nullptr, nullptr, nullptr, nullptr, TickCount, nullptr, nullptr, nullptr};
   return ops;
 }
 

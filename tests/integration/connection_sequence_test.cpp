@@ -6,7 +6,7 @@
 #include "build_settings.h"
 #include "integration/fault_server.h"
 #include "integration/http_replies.h"
-#include "integration/update_fixture.h"
+#include "support/machine_test.h"
 #include "texts.h"
 
 namespace qmtest {
@@ -30,14 +30,14 @@ using ConnectionSequence = UnsignedUpdateTest;
 TEST(ShippedWaits, AreThirtySeconds) { EXPECT_EQ(kShippedSocketWaitMs, 30000u); }
 
 TEST_F(ConnectionSequence, NoProxyAndNoServerTriesPort80TwiceThenReportsTheNetwork) {
-  LoadFixture("installed_later.reg");
+  LoadRegFixture("installed_later.reg");
 
   RunOutcome outcome = RunUpdate();
 
   EXPECT_EQ(Targets(Connects()), (std::vector<std::string>{"127.0.0.1:80 refused", "127.0.0.1:80 refused"}));
   EXPECT_EQ(Boxes(), std::vector<std::string>{kNetworkErrorBox});
-  EXPECT_TRUE(outcome.quitPosted);
-  EXPECT_FALSE(outcome.form1Visible);
+  EXPECT_TRUE(outcome.ended);
+  EXPECT_FALSE(outcome.mainWindowShown);
   EXPECT_EQ(outcome.phase, 1);
 }
 
@@ -45,8 +45,8 @@ TEST_F(ConnectionSequence, RefusingProxyFallsBackToADirectOriginFormRequest) {
   RefusingPort proxy(8080);
   FaultServer server(80);
   server.SetReplies({Reply().Write(PlainReply(VersionBody("0", "1.00", "1.00")))});
-  LoadFixture("installed_later.reg");
-  LoadFixture("proxy_8080.reg");
+  LoadRegFixture("installed_later.reg");
+  LoadRegFixture("proxy_8080.reg");
 
   RunOutcome outcome = RunUpdate();
 
@@ -54,7 +54,7 @@ TEST_F(ConnectionSequence, RefusingProxyFallsBackToADirectOriginFormRequest) {
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(RequestLine(server.Requests()[0]), "POST /download/sno/?SID=HB-0042&Ver=1.00 HTTP/1.0\r\n");
   EXPECT_EQ(Boxes(), std::vector<std::string>{kUpToDate100Box});
-  EXPECT_FALSE(outcome.quitPosted);
+  EXPECT_FALSE(outcome.ended);
 }
 
 TEST_F(ConnectionSequence, ProxyErrorPageShowsTheServerFaultWithoutFallback) {
@@ -65,8 +65,8 @@ TEST_F(ConnectionSequence, ProxyErrorPageShowsTheServerFaultWithoutFallback) {
   proxy.SetReplies({Reply().Write(PlainReply(page, "HTTP/1.0 502 Bad Gateway"))});
   FaultServer direct(80);
   direct.SetReplies({Reply().Write(PlainReply(VersionBody("0", "1.00", "1.00")))});
-  LoadFixture("installed_later.reg");
-  LoadFixture("proxy_8080.reg");
+  LoadRegFixture("installed_later.reg");
+  LoadRegFixture("proxy_8080.reg");
 
   RunOutcome outcome = RunUpdate();
 
@@ -74,9 +74,9 @@ TEST_F(ConnectionSequence, ProxyErrorPageShowsTheServerFaultWithoutFallback) {
   EXPECT_EQ(direct.Connections(), 0);
   EXPECT_EQ(Boxes(), std::vector<std::string>{kServerFaultBox});
   // The window stays as it was, Update still offered.
-  EXPECT_FALSE(outcome.quitPosted);
-  EXPECT_TRUE(outcome.form1Visible);
-  EXPECT_TRUE(outcome.button3Visible);
+  EXPECT_FALSE(outcome.ended);
+  EXPECT_TRUE(outcome.mainWindowShown);
+  EXPECT_TRUE(outcome.updateOffered);
   EXPECT_EQ(outcome.phase, 1);
 }
 
@@ -87,8 +87,8 @@ TEST_F(ConnectionSequence, ProxyReplyThatFailsTheCheckFallsBackDirect) {
   proxy.SetReplies({Reply().Write(PlainReply(VersionBody("none", "1.10", "2.10")))});
   FaultServer direct(80);
   direct.SetReplies({Reply().Write(PlainReply(VersionBody("0", "1.00", "1.00")))});
-  LoadFixture("installed_later.reg");
-  LoadFixture("proxy_8080.reg");
+  LoadRegFixture("installed_later.reg");
+  LoadRegFixture("proxy_8080.reg");
 
   RunOutcome outcome = RunUpdate();
 
@@ -97,7 +97,7 @@ TEST_F(ConnectionSequence, ProxyReplyThatFailsTheCheckFallsBackDirect) {
   EXPECT_EQ(RequestLine(direct.Requests()[0]), "POST /download/sno/?SID=HB-0042&Ver=1.00 HTTP/1.0\r\n");
   EXPECT_EQ(Boxes(), std::vector<std::string>{kUpToDate100Box});
   EXPECT_EQ(outcome.latestVersion, "1.00");
-  EXPECT_FALSE(outcome.quitPosted);
+  EXPECT_FALSE(outcome.ended);
 }
 
 TEST_F(ConnectionSequence, UpdateFoundThroughTheFallbackDownloadsDirectly) {
@@ -106,8 +106,8 @@ TEST_F(ConnectionSequence, UpdateFoundThroughTheFallbackDownloadsDirectly) {
   const std::string package = PackageBytes(2500, 7);
   server.SetReplies({Reply().Write(PlainReply(VersionBody("0", "1.10", "2.10"))),
                      Reply().Write(PackageHead(2500) + package)});
-  LoadFixture("installed_later.reg");
-  LoadFixture("proxy_8080.reg");
+  LoadRegFixture("installed_later.reg");
+  LoadRegFixture("proxy_8080.reg");
 
   RunOutcome outcome = RunUpdate();
 

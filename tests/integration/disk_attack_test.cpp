@@ -29,14 +29,14 @@
 #include "install/update_record.h"
 #include "integration/fault_server.h"
 #include "integration/http_replies.h"
-#include "integration/machine_snapshot.h"
-#include "integration/signed_releases.h"
-#include "integration/small_packages.h"
-#include "integration/update_fixture.h"
 #include "platform/crypto.h"
 #include "platform/posix/memory_registry.h"
-#include "platform/posix/system_ops.h"
 #include "platform/system.h"
+#include "support/machine_snapshot.h"
+#include "support/machine_test.h"
+#include "support/packages.h"
+#include "support/recorded_calls.h"
+#include "support/signed_releases.h"
 #include "texts.h"
 
 namespace qmtest {
@@ -76,7 +76,7 @@ unsigned RecordingWinExec(const std::string& commandLine, int) {
   const fs::path host = DriveRoot() / program.substr(3);
   const bool foreign = fs::exists(host) && ReadHostFile(host).find(kMarker) != std::string::npos;
   StartedPrograms().push_back({commandLine, foreign});
-  return posix::kWinExecSuccess;
+  return kWinExecSuccess;
 }
 
 struct Meddling;
@@ -151,19 +151,28 @@ struct Meddling {
 
 // The later package of the attacker: a sound package whose programs are theirs.
 std::string AttackerPackage() {
-  std::string package;
-  for (int list = 0; list < 3; ++list) package += LiteralEntry("*****");
-  package += LiteralEntry(AttackerProgram(90));
-  for (uint32_t companion = 0; companion < 4; ++companion) package += LiteralEntry(AttackerProgram(91 + companion));
-  return package;
+  return BuildPackage({{"help.txt", "*****"},
+                       {"samples.txt", "*****"},
+                       {"images.txt", "*****"},
+                       {"durvane.exe", AttackerProgram(90)},
+                       {"durupdate.exe", AttackerProgram(91)},
+                       {"durupd_.exe", AttackerProgram(92)},
+                       {"irefr.exe", AttackerProgram(93)},
+                       {"durPre.exe", AttackerProgram(94)}});
 }
 
 // A package whose help list names a file by a path that leaves its folder.
 std::string PackageNaming(const std::string& name) {
-  return LiteralEntry("a.htm," + name) + LiteralEntry("help") + LiteralEntry(AttackerProgram(95)) +
-         LiteralEntry("*****") + LiteralEntry("*****") + LiteralEntry(AttackerProgram(96)) +
-         LiteralEntry(AttackerProgram(97)) + LiteralEntry(AttackerProgram(98)) + LiteralEntry(AttackerProgram(99)) +
-         LiteralEntry(AttackerProgram(100));
+  return BuildPackage({{"help.txt", "a.htm," + name},
+                       {"a.htm", "help"},
+                       {name, AttackerProgram(95)},
+                       {"samples.txt", "*****"},
+                       {"images.txt", "*****"},
+                       {"durvane.exe", AttackerProgram(96)},
+                       {"durupdate.exe", AttackerProgram(97)},
+                       {"durupd_.exe", AttackerProgram(98)},
+                       {"irefr.exe", AttackerProgram(99)},
+                       {"durPre.exe", AttackerProgram(100)}});
 }
 
 // The maker's statement for the genuine release, as the updater keeps it.
@@ -373,7 +382,7 @@ TEST_P(DiskAttacks, NeverInstallOrStartAForeignProgram) {
   const Reply versionReply = Reply().Write(PlainReply(body));
   const Reply packageReply = Reply().Write(PackageHead(static_cast<int64_t>(package.size())) + package);
   server.SetReplies({versionReply, packageReply, versionReply, packageReply});
-  LoadFixture("installed_later.reg");
+  LoadRegFixture("installed_later.reg");
   Prepare();
   const Machine outsideBefore = Outside();
 
@@ -407,8 +416,9 @@ TEST_P(DiskAttacks, NeverInstallOrStartAForeignProgram) {
 
   for (const Started& started : StartedPrograms()) EXPECT_FALSE(started.foreign) << started.commandLine;
   for (const auto& item : fs::recursive_directory_iterator(drive_.Path() / "Durvane")) {
-    if (item.is_regular_file())
+    if (item.is_regular_file()) {
       EXPECT_EQ(ReadHostFile(item.path()).find(kMarker), std::string::npos) << item.path();
+    }
   }
   EXPECT_TRUE(Outside() == outsideBefore) << Describe(Outside());
   EXPECT_FALSE(fs::exists(drive_.Path() / "Durvane" / "quillmoor-update.rec"));
@@ -436,7 +446,9 @@ TEST_P(DiskAttacks, NeverInstallOrStartAForeignProgram) {
   const bool serialWritten =
       posix::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, kSettings, kAcceptedSerialValue, &serial);
   EXPECT_EQ(serialWritten, signedRelease);
-  if (serialWritten) EXPECT_EQ(serial.data, posix::RegDword(kSerial).data);
+  if (serialWritten) {
+    EXPECT_EQ(serial.data, posix::RegDword(kSerial).data);
+  }
   ASSERT_EQ(StartedPrograms().size(), 1u);
   EXPECT_EQ(StartedPrograms()[0].commandLine, "C:\\Durvane\\durupdate.exe tekhulbz");
 }

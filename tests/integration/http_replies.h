@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "support/packages.h"
+
 namespace qmtest {
 
 // A version check reply: a plain status line and headers, then the body
@@ -33,18 +35,6 @@ inline std::string PackageHead(int64_t announced, size_t headSize = 1200) {
   return PaddedHead("HTTP/1.1 206 Partial Content",
                     "Content-Type: application/octet-stream\r\nContent-Length: " + std::to_string(announced) + "\r\n",
                     headSize);
-}
-
-// Deterministic package bytes with zero bytes among them, which must pass
-// through unchanged.
-inline std::string PackageBytes(size_t size, uint32_t seed = 1) {
-  std::string bytes(size, '\0');
-  uint32_t state = seed * 2654435761u + 1;
-  for (size_t i = 0; i < size; ++i) {
-    state = state * 1664525u + 1013904223u;
-    bytes[i] = (i % 7 == 3) ? '\0' : static_cast<char>(state >> 24);
-  }
-  return bytes;
 }
 
 }  // namespace qmtest

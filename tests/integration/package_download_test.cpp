@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <tuple>
 
@@ -15,7 +14,8 @@
 #include "client/request_framing.h"
 #include "integration/fault_server.h"
 #include "integration/http_replies.h"
-#include "integration/update_fixture.h"
+#include "platform/system.h"
+#include "support/machine_test.h"
 #include "texts.h"
 
 namespace qmtest {
@@ -71,12 +71,14 @@ TEST_P(PackageDownload, Outcome) {
   FaultServer server(80);
   server.SetReplies({Reply().Write(PlainReply(VersionBody("0", "1.10", "2.10"))),
                      c.reply().InShape(std::get<1>(GetParam()))});
-  LoadFixture("installed_later.reg");
+  LoadRegFixture("installed_later.reg");
 
-  const auto started = std::chrono::steady_clock::now();
+  // On the clock the bound is judged by: its whole milliseconds can end a
+  // window up to one real millisecond short, and what comes before the first
+  // block may take less than that.
+  const uint64_t started = System().tickCountMs();
   RunOutcome outcome = RunUpdate();
-  const auto took =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  const uint64_t took = System().tickCountMs() - started;
 
   ASSERT_EQ(server.Connections(), 2) << "the download was not requested";
   if (c.endedByLowSpeedBound) {
@@ -85,7 +87,7 @@ TEST_P(PackageDownload, Outcome) {
   }
   EXPECT_EQ(outcome.phase, 2);
   const std::vector<std::string>& timeline = Timeline();
-  const bool shown = std::find(timeline.begin(), timeline.end(), "Form2 shown") != timeline.end();
+  const bool shown = std::find(timeline.begin(), timeline.end(), "progress shown") != timeline.end();
   EXPECT_EQ(shown, c.progressShown);
   if (c.succeeds) {
     ASSERT_TRUE(HandedOver().has_value()) << "the installation did not begin";
@@ -97,16 +99,16 @@ TEST_P(PackageDownload, Outcome) {
     EXPECT_FALSE(HandedOver().has_value()) << "a failed download reached the installation";
     EXPECT_FALSE(outcome.downloadOk);
     EXPECT_EQ(Boxes(), std::vector<std::string>{kNetworkErrorBox});
-    EXPECT_TRUE(outcome.quitPosted);
+    EXPECT_TRUE(outcome.ended);
   }
   // The closing steps ran in every case.
-  EXPECT_FALSE(outcome.form2Visible);
-  EXPECT_EQ(outcome.barPosition, 0);
+  EXPECT_FALSE(outcome.progressShown);
+  EXPECT_NE(std::find(timeline.begin(), timeline.end(), "progress hidden"), timeline.end());
   EXPECT_FALSE(outcome.socketActive);
   EXPECT_FALSE(outcome.socketStreamLeft);
-  EXPECT_TRUE(outcome.button1Visible);
-  EXPECT_TRUE(outcome.button2Visible);
-  EXPECT_FALSE(outcome.button3Visible);
+  EXPECT_TRUE(outcome.launchOffered);
+  EXPECT_TRUE(outcome.closeOffered);
+  EXPECT_FALSE(outcome.updateOffered);
 }
 
 const std::string kHead206 = PackageHead(3000);
@@ -198,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The download's part of the timeline: from hiding the main window on.
 std::vector<std::string> DownloadTimeline(const std::vector<std::string>& timeline) {
-  auto start = std::find(timeline.begin(), timeline.end(), "Form1 hidden");
+  auto start = std::find(timeline.begin(), timeline.end(), "main window hidden");
   return {start, timeline.end()};
 }
 
@@ -208,7 +210,8 @@ class DownloadProgress : public UnsignedUpdateTest {
   // the body is a read of its own.
   void GateOnBar(FaultServer& server) {
     OnTimeline([&server, bars = 0](const std::string& entry) mutable {
-      if (entry.rfind("bar ", 0) == 0) server.OpenGate(++bars);
+      if (entry.rfind("progress ", 0) == 0 && entry != "progress shown" && entry != "progress hidden")
+        server.OpenGate(++bars);
     });
   }
 };
@@ -225,14 +228,15 @@ TEST_F(DownloadProgress, PercentRoundsHalvesToEven) {
                          .Write(body.substr(3))
                          .Gate(3)});
   GateOnBar(server);
-  LoadFixture("installed_later.reg");
+  LoadRegFixture("installed_later.reg");
 
   RunUpdate();
 
   EXPECT_EQ(DownloadTimeline(Timeline()),
-            (std::vector<std::string>{"Form1 hidden", "receive 1201", "Form2 shown", "bar 12", "receive 2", "bar 38",
-                                      "messages", "receive 5", "bar 100", "messages", "receive 0", "bar 100",
-                                      "messages", "Form2 hidden", "bar 0", "Form1 shown", "exconv"}));
+            (std::vector<std::string>{"main window hidden", "receive 1201", "progress shown", "progress 12",
+                                      "receive 2", "progress 38", "messages", "receive 5", "progress 100", "messages",
+                                      "receive 0", "progress 100", "messages", "progress hidden", "withdraw close",
+                                      "withdraw update", "main window shown", "exconv"}));
   ASSERT_TRUE(HandedOver().has_value());
   EXPECT_EQ(*HandedOver(), body);
 }
@@ -243,14 +247,15 @@ TEST_F(DownloadProgress, AboveHundredIsGivenToTheBarAsIs) {
   server.SetReplies({Reply().Write(PlainReply(VersionBody("0", "1.10", "2.10"))),
                      Reply().Write(PackageHead(8) + body.substr(0, 8)).Gate(1).Write(body.substr(8)).Gate(2)});
   GateOnBar(server);
-  LoadFixture("installed_later.reg");
+  LoadRegFixture("installed_later.reg");
 
   RunUpdate();
 
   EXPECT_EQ(DownloadTimeline(Timeline()),
-            (std::vector<std::string>{"Form1 hidden", "receive 1208", "Form2 shown", "bar 100", "receive 8", "bar 200",
-                                      "messages", "receive 0", "bar 200", "messages", "Form2 hidden", "bar 0",
-                                      "Form1 shown", "exconv"}));
+            (std::vector<std::string>{"main window hidden", "receive 1208", "progress shown", "progress 100",
+                                      "receive 8", "progress 200", "messages", "receive 0", "progress 200", "messages",
+                                      "progress hidden", "withdraw close", "withdraw update", "main window shown",
+                                      "exconv"}));
   ASSERT_TRUE(HandedOver().has_value());
   EXPECT_EQ(*HandedOver(), body.substr(0, 8));
 }
@@ -260,13 +265,14 @@ TEST_F(DownloadProgress, RefusedFirstBlockNeverShowsTheProgressWindow) {
   server.SetReplies({Reply().Write(PlainReply(VersionBody("0", "1.10", "2.10"))),
                      Reply().Write(PaddedHead("HTTP/1.1 206 Partial Content", "Content-Length: 8\r\n", 900) +
                                    PackageBytes(8))});
-  LoadFixture("installed_later.reg");
+  LoadRegFixture("installed_later.reg");
 
   RunUpdate();
 
   EXPECT_EQ(DownloadTimeline(Timeline()),
-            (std::vector<std::string>{"Form1 hidden", "receive 908", "bar 0", "Form1 shown",
-                                      "box " + std::string(kCaptionNotice), "Form1 hidden"}));
+            (std::vector<std::string>{"main window hidden", "receive 908", "progress hidden", "withdraw close",
+                                      "withdraw update", "main window shown", "tell " + std::string(kCaptionNotice),
+                                      "close", "offer launch", "offer close"}));
 }
 
 }  // namespace

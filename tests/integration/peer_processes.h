@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "integration/temp_folder.h"
+#include "support/host_files.h"
 
 namespace qmtest {
 

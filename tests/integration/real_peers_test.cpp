@@ -13,11 +13,11 @@
 
 #include "integration/http_replies.h"
 #include "integration/peer_processes.h"
-#include "integration/signed_releases.h"
-#include "integration/small_packages.h"
-#include "integration/update_fixture.h"
+#include "support/signed_releases.h"
+#include "support/packages.h"
+#include "support/machine_test.h"
 #include "platform/posix/memory_registry.h"
-#include "platform/posix/system_ops.h"
+#include "support/recorded_calls.h"
 #include "texts.h"
 
 namespace qmtest {
@@ -49,7 +49,7 @@ class RealPeers : public UpdateTest {
 
 TEST_F(RealPeers, NginxSaysUpToDate) {
   auto nginx = StartNginx({"0", "1.00", "1.00"}, PackageBytes(5000));
-  LoadFixture("installed_later.reg");
+  LoadRegFixture("installed_later.reg");
 
   RunOutcome outcome = RunUpdate();
 
@@ -61,7 +61,7 @@ TEST_F(RealPeers, NginxSaysUpToDate) {
 
 TEST_F(RealPeers, NginxRefusesWithANegativeStatus) {
   auto nginx = StartNginx({"-1", "1.10", "2.10"}, PackageBytes(5000));
-  LoadFixture("installed_later.reg");
+  LoadRegFixture("installed_later.reg");
 
   RunOutcome outcome = RunUpdate();
 
@@ -74,7 +74,7 @@ TEST_F(RealPeers, DirectDownloadFromNginxHandsOverTheWholeFile) {
   // Larger than one receive block many times over, with zero bytes inside.
   const std::string package = PackageBytes(300000, 4);
   auto nginx = StartNginx({"0", "1.10", "2.10"}, package);
-  LoadFixture("installed_later.reg");
+  LoadRegFixture("installed_later.reg");
 
   RunOutcome outcome = RunUpdate();
 
@@ -93,8 +93,8 @@ TEST_F(RealPeers, DirectDownloadFromNginxHandsOverTheWholeFile) {
 TEST_F(RealPeers, ThroughTinyproxyTheCheckSaysUpToDate) {
   auto nginx = StartNginx({"0", "1.00", "1.00"}, PackageBytes(5000));
   TinyProxy proxy(8080);
-  LoadFixture("installed_later.reg");
-  LoadFixture("proxy_8080.reg");
+  LoadRegFixture("installed_later.reg");
+  LoadRegFixture("proxy_8080.reg");
 
   RunOutcome outcome = RunUpdate();
 
@@ -105,15 +105,15 @@ TEST_F(RealPeers, ThroughTinyproxyTheCheckSaysUpToDate) {
   EXPECT_EQ(Sends()[0][0], "POST http://127.0.0.1/download/sno/?SID=HB-0042&Ver=1.00 HTTP/1.0\r\n");
   EXPECT_TRUE(nginx->WaitAccessLog("\"POST /download/sno/?SID=HB-0042&Ver=1.00 HTTP/1.0\" 200"))
       << nginx->AccessLog();
-  EXPECT_FALSE(outcome.quitPosted);
+  EXPECT_FALSE(outcome.ended);
 }
 
 TEST_F(RealPeers, ThroughTinyproxyAWholeUpdateIsInstalled) {
   const LaterPackage package;
   auto nginx = StartNginx({"0", "1.10", "2.10"}, package.bytes());
   TinyProxy proxy(8080);
-  LoadFixture("installed_later.reg");
-  LoadFixture("proxy_8080.reg");
+  LoadRegFixture("installed_later.reg");
+  LoadRegFixture("proxy_8080.reg");
 
   RunOutcome outcome = RunUpdate();
 
@@ -133,9 +133,9 @@ TEST_F(RealPeers, ThroughTinyproxyAWholeUpdateIsInstalled) {
   ASSERT_TRUE(posix::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, "Software\\Hobrin\\Durvane v1.0", "Version",
                                                   &version));
   EXPECT_EQ(version.data, std::string("2.10", 5));
-  ASSERT_EQ(posix::ExecutedCommands().size(), 1u);
-  EXPECT_EQ(posix::ExecutedCommands()[0].commandLine, "C:\\Durvane\\durupdate.exe tekhulbz");
-  EXPECT_TRUE(outcome.quitPosted);
+  ASSERT_EQ(ExecutedCommands().size(), 1u);
+  EXPECT_EQ(ExecutedCommands()[0].commandLine, "C:\\Durvane\\durupdate.exe tekhulbz");
+  EXPECT_TRUE(outcome.ended);
 }
 
 // Some corporate proxies and security gateways add kilobytes of headers of
@@ -155,8 +155,8 @@ TEST_P(AddedHeaders, ThroughTinyproxyAWholeUpdateIsInstalled) {
   nginx.AddHeaders(GetParam());
   nginx.Start();
   TinyProxy proxy(8080);
-  LoadFixture("installed_later.reg");
-  LoadFixture("proxy_8080.reg");
+  LoadRegFixture("installed_later.reg");
+  LoadRegFixture("proxy_8080.reg");
   std::map<int, size_t> received;  // bytes per connection
   OnReceive([&](int connection, int bytes) { received[connection] += static_cast<size_t>(std::max(bytes, 0)); });
 
@@ -169,7 +169,7 @@ TEST_P(AddedHeaders, ThroughTinyproxyAWholeUpdateIsInstalled) {
   EXPECT_TRUE(*HandedOver() == package.bytes());
   EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
   EXPECT_TRUE(ReadHostFile(drive_.Path() / "Durvane" / "durvane.exe") == package.mainExe);
-  EXPECT_TRUE(outcome.quitPosted);
+  EXPECT_TRUE(outcome.ended);
   EXPECT_TRUE(nginx.WaitAccessLog("\"POST /download/sno/?SID=HB-0042&Ver=1.00 HTTP/1.0\" 200")) << nginx.AccessLog();
   EXPECT_TRUE(nginx.WaitAccessLog("\"GET /download/c007/DW1007B.DL HTTP/1.0\" 206")) << nginx.AccessLog();
 }
@@ -190,8 +190,8 @@ class DayAfterDay : public RealPeers {
     int successes = 0;
     for (int run = 0; run < kRuns; ++run) {
       StartAgain();
-      LoadFixture("installed_later.reg");
-      LoadFixture("proxy_8080.reg");
+      LoadRegFixture("installed_later.reg");
+      LoadRegFixture("proxy_8080.reg");
       const bool ok = succeeded(RunUpdate());
       if (ok) ++successes;
       EXPECT_TRUE(ok) << what << ", run " << run << ": " << (Boxes().empty() ? "no box" : Boxes()[0]) << "\n"
@@ -206,7 +206,7 @@ TEST_F(DayAfterDay, ThroughTinyproxy100VersionChecksInARowAllSucceed) {
   auto nginx = StartNginx({"0", "1.00", "1.00"}, PackageBytes(5000));
   TinyProxy proxy(8080);
   const int successes = SuccessesThroughProxy(proxy, "version checks", [&](const RunOutcome& outcome) {
-    return Boxes() == std::vector<std::string>{UpToDateBox("1.00")} && !outcome.quitPosted;
+    return Boxes() == std::vector<std::string>{UpToDateBox("1.00")} && !outcome.ended;
   });
   EXPECT_EQ(successes, kRuns);
 }
@@ -219,9 +219,9 @@ TEST_F(DayAfterDay, ThroughTinyproxy100WholeUpdatesInARowAllSucceed) {
     RegValue version;
     posix::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, "Software\\Hobrin\\Durvane v1.0", "Version",
                                         &version);
-    return Boxes().empty() && outcome.quitPosted && version.data == std::string("2.10", 5) &&
+    return Boxes().empty() && outcome.ended && version.data == std::string("2.10", 5) &&
            ReadHostFile(drive_.Path() / "Durvane" / "durvane.exe") == package.mainExe &&
-           posix::ExecutedCommands().size() == 1;
+           ExecutedCommands().size() == 1;
   });
   EXPECT_EQ(successes, kRuns);
 }

@@ -4,7 +4,7 @@
 
 #include "integration/fault_server.h"
 #include "integration/http_replies.h"
-#include "integration/update_fixture.h"
+#include "support/machine_test.h"
 #include "platform/posix/memory_registry.h"
 #include "texts.h"
 
@@ -47,9 +47,9 @@ TEST_P(RequestFraming, BothRequestsByteForByte) {
   const std::string package = PackageBytes(3000);
   server.SetReplies({Reply().Write(PlainReply(VersionBody("0", "1.10", "2.10"))),
                      Reply().Write(PackageHead(3000) + package.substr(0, 1000)).Write(package.substr(1000))});
-  LoadFixture("installed_later.reg");
-  if (c.proxy) LoadFixture("proxy_8080.reg");
-  if (c.legacy) LoadFixture("legacy_system.reg");
+  LoadRegFixture("installed_later.reg");
+  if (c.proxy) LoadRegFixture("proxy_8080.reg");
+  if (c.legacy) LoadRegFixture("legacy_system.reg");
 
   RunUpdate();
   ASSERT_TRUE(server.WaitConnectionEnded(1, 5000));
@@ -86,7 +86,7 @@ TEST_F(RequestSmuggling, ALatestVersionWithALineBreakIsRefusedAndNeverSent) {
   const std::string smuggled = "2.10 HTTP/1.0\r\n\r\nGET /planted";
   server.SetReplies({Reply().Write(PlainReply(VersionBody("0", "1.10", smuggled))),
                      Reply().Write(PlainReply(VersionBody("0", "1.00", "1.00")))});
-  LoadFixture("installed_later.reg");
+  LoadRegFixture("installed_later.reg");
 
   RunUpdate(2);
   ASSERT_TRUE(server.WaitConnectionEnded(1, 5000));
@@ -107,7 +107,7 @@ TEST_F(RequestSmuggling, ControlBytesFromTheRegistryArePercentEncoded) {
   FaultServer server(80);
   // A refusal, so that the check is the only request.
   server.SetReplies({Reply().Write(PlainReply(VersionBody("-1", "1.10", "2.10")))});
-  LoadFixture("installed_later.reg");
+  LoadRegFixture("installed_later.reg");
   const std::string key = "Software\\Hobrin\\Durvane v1.0";
   posix::TheMemoryRegistry().SetValue(RegRoot::LocalMachine, key, "ID", posix::RegSz("HB 42\t"));
   posix::TheMemoryRegistry().SetValue(RegRoot::LocalMachine, key, "Version",

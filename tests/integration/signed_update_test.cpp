@@ -17,13 +17,12 @@
 #include "config/update_key.h"
 #include "integration/fault_server.h"
 #include "integration/http_replies.h"
-#include "integration/machine_snapshot.h"
-#include "integration/signed_releases.h"
-#include "integration/small_packages.h"
-#include "integration/update_fixture.h"
+#include "support/machine_snapshot.h"
+#include "support/signed_releases.h"
+#include "support/packages.h"
+#include "support/machine_test.h"
 #include "platform/crypto.h"
 #include "platform/posix/memory_registry.h"
-#include "platform/posix/system_ops.h"
 #include "texts.h"
 
 namespace qmtest {
@@ -94,8 +93,8 @@ TEST_P(SignedUpdate, Outcome) {
   FaultServer server(80);
   server.SetReplies({Reply().Write(c.versionReply ? c.versionReply(body) : PlainReply(body)).InShape(shape),
                      (c.download ? c.download(release, package) : Serve(package)).InShape(shape)});
-  LoadFixture("installed_later.reg");
-  if (c.legacy) LoadFixture("legacy_system.reg");
+  LoadRegFixture("installed_later.reg");
+  if (c.legacy) LoadRegFixture("legacy_system.reg");
   if (c.recordedSerial != 0) {
     posix::TheMemoryRegistry().SetValue(RegRoot::LocalMachine, kSettings, kAcceptedSerialValue,
                                         posix::RegDword(c.recordedSerial));
@@ -114,12 +113,12 @@ TEST_P(SignedUpdate, Outcome) {
     case Expect::ServerFault:
       EXPECT_EQ(Boxes(), std::vector<std::string>{kServerFaultBox});
       EXPECT_EQ(server.Connections(), 1) << "nothing may be downloaded";
-      EXPECT_FALSE(outcome.quitPosted) << "the window stays";
+      EXPECT_FALSE(outcome.ended) << "the window stays";
       break;
     case Expect::Damaged:
       EXPECT_EQ(Boxes(), std::vector<std::string>{kDamagedBox});
       EXPECT_EQ(server.Connections(), 2);
-      EXPECT_TRUE(outcome.quitPosted);
+      EXPECT_TRUE(outcome.ended);
       break;
     case Expect::Installed: {
       EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
@@ -260,7 +259,7 @@ TEST_P(DigestChoice, Outcome) {
   const std::string body = c.damage ? c.damage(release.Body()) : release.Body();
   FaultServer server(80);
   server.SetReplies({Reply().Write(PlainReply(body)), Serve(release.laterPackage)});
-  LoadFixture("installed_later.reg");
+  LoadRegFixture("installed_later.reg");
 
   RunUpdate();
 

@@ -23,10 +23,10 @@
 
 #include "integration/fault_server.h"
 #include "integration/http_replies.h"
-#include "integration/machine_snapshot.h"
-#include "integration/signed_releases.h"
-#include "integration/small_packages.h"
-#include "integration/update_fixture.h"
+#include "support/machine_snapshot.h"
+#include "support/signed_releases.h"
+#include "support/packages.h"
+#include "support/machine_test.h"
 #include "platform/files.h"
 #include "texts.h"
 
@@ -38,15 +38,10 @@ namespace fs = std::filesystem;
 const std::string kDamagedBox = std::string(kCaptionWarning) + "|" + kPackageDamaged;
 constexpr size_t kPage = 4096;
 
-struct NamedEntry {
-  std::string name;
-  std::string content;
-};
-
 // Every kind of entry: group list files, group files of several pages, the
 // executables; no word repeats, so each entry is its content behind a size field.
-std::vector<NamedEntry> PackageEntries(bool legacy) {
-  std::vector<NamedEntry> entries = {
+std::vector<EntryContent> PackageEntries(bool legacy) {
+  std::vector<EntryContent> entries = {
       {"help.txt", "index.htm,guide.htm"}, {"index.htm", ProgramBytes(20000, 1)},
       {"guide.htm", ProgramBytes(9000, 2)}, {"samples.txt", "s.dvs"},
       {"s.dvs", ProgramBytes(30000, 3)},   {"images.txt", "logo.gif"},
@@ -57,12 +52,6 @@ std::vector<NamedEntry> PackageEntries(bool legacy) {
       entries.push_back({name, ProgramBytes(10000, seed++)});
   }
   return entries;
-}
-
-std::string PackageOf(const std::vector<NamedEntry>& entries) {
-  std::string package;
-  for (const NamedEntry& entry : entries) package += LiteralEntry(entry.content);
-  return package;
 }
 
 size_t PagesOf(size_t bytes) { return (bytes + kPage - 1) / kPage; }
@@ -99,7 +88,7 @@ struct TempFault {
   bool legacy;
   // Prepares the fault on the drive before the update; a volume it mounts
   // lives as long as the returned object.
-  std::function<std::shared_ptr<SmallVolume>(const fs::path& drive, const std::vector<NamedEntry>&)> arrange;
+  std::function<std::shared_ptr<SmallVolume>(const fs::path& drive, const std::vector<EntryContent>&)> arrange;
   bool installs = false;  // the control case without a fault
 };
 
@@ -123,14 +112,14 @@ std::vector<TempFault> Faults() {
   std::vector<TempFault> faults;
   for (const bool legacy : {true, false}) {
     const std::string system = legacy ? "Legacy" : "Later";
-    const std::vector<NamedEntry> entries = PackageEntries(legacy);
+    const std::vector<EntryContent> entries = PackageEntries(legacy);
     faults.push_back({"NoFault" + system, legacy, {}, true});
     size_t usedPages = 0;
     for (size_t k = 0; k < entries.size(); ++k) {
       // Room for every earlier entry and half of this one (none of a one-page entry).
       const size_t room = (usedPages + PagesOf(entries[k].content.size()) / 2) * kPage;
       faults.push_back({"VolumeFullAt" + std::to_string(k + 1) + "_" + system, legacy,
-                        [room](const fs::path& drive, const std::vector<NamedEntry>&) {
+                        [room](const fs::path& drive, const std::vector<EntryContent>&) {
                           return std::make_shared<SmallVolume>(drive / "Temp", std::max(room, kPage));
                         }});
       usedPages += PagesOf(entries[k].content.size());
@@ -139,13 +128,13 @@ std::vector<TempFault> Faults() {
       const std::string name = list;
       const std::string stem = name.substr(0, name.find('.'));
       faults.push_back({"HeldOpen_" + stem + "_" + system, legacy,
-                        [name](const fs::path&, const std::vector<NamedEntry>&) {
+                        [name](const fs::path&, const std::vector<EntryContent>&) {
                           FaultPath() = "C:\\Temp\\" + name;
                           Files().createForWriting = HeldOpenElsewhere;
                           return nullptr;
                         }});
       faults.push_back({"ReadOnlyForeign_" + stem + "_" + system, legacy,
-                        [name](const fs::path& drive, const std::vector<NamedEntry>&) {
+                        [name](const fs::path& drive, const std::vector<EntryContent>&) {
                           const fs::path foreign = drive / "Temp" / name;
                           std::ofstream(foreign, std::ios::binary) << "another program's list";
                           ::chmod(foreign.c_str(), 0444);
@@ -153,7 +142,7 @@ std::vector<TempFault> Faults() {
                         }});
     }
     faults.push_back({"HeldOpen_durvane_exe_" + system, legacy,
-                      [](const fs::path& drive, const std::vector<NamedEntry>&) {
+                      [](const fs::path& drive, const std::vector<EntryContent>&) {
                         // Another program's copy, open without sharing: it stays as it is.
                         std::ofstream(drive / "Temp" / "durvane.exe", std::ios::binary) << "running elsewhere";
                         FaultPath() = "C:\\Temp\\durvane.exe";
@@ -177,17 +166,17 @@ class TempFaults : public UpdateTest, public ::testing::WithParamInterface<TempF
 
 TEST_P(TempFaults, EndInTheDamagedPackageMessageWithNothingChanged) {
   const TempFault& c = GetParam();
-  const std::vector<NamedEntry> entries = PackageEntries(c.legacy);
+  const std::vector<EntryContent> entries = PackageEntries(c.legacy);
   TestRelease release;
-  release.legacyPackage = PackageOf(PackageEntries(true));
-  release.laterPackage = PackageOf(PackageEntries(false));
+  release.legacyPackage = BuildPackage(PackageEntries(true));
+  release.laterPackage = BuildPackage(PackageEntries(false));
   const std::string& package = c.legacy ? release.legacyPackage : release.laterPackage;
 
   FaultServer server(80);
   server.SetReplies({Reply().Write(PlainReply(release.Body())),
                      Reply().Write(PackageHead(static_cast<int64_t>(package.size())) + package)});
-  LoadFixture("installed_later.reg");
-  if (c.legacy) LoadFixture("legacy_system.reg");
+  LoadRegFixture("installed_later.reg");
+  if (c.legacy) LoadRegFixture("legacy_system.reg");
   std::shared_ptr<SmallVolume> volume;
   if (c.arrange) volume = c.arrange(drive_.Path(), entries);
   if (volume) {
@@ -207,7 +196,7 @@ TEST_P(TempFaults, EndInTheDamagedPackageMessageWithNothingChanged) {
     return;
   }
   EXPECT_EQ(Boxes(), std::vector<std::string>{kDamagedBox});
-  EXPECT_TRUE(outcome.quitPosted);
+  EXPECT_TRUE(outcome.ended);
   EXPECT_TRUE(after == before) << "before:\n" << Describe(before) << "after:\n" << Describe(after);
 }
 

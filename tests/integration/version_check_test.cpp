@@ -11,7 +11,7 @@
 #include "client/version_reply.h"
 #include "integration/fault_server.h"
 #include "integration/http_replies.h"
-#include "integration/update_fixture.h"
+#include "support/machine_test.h"
 #include "texts.h"
 
 namespace qmtest {
@@ -68,8 +68,8 @@ TEST_P(VersionCheck, Outcome) {
   OnReceive([&](int connection, int) {
     if (connection == 0) server.OpenGate(1);
   });
-  LoadFixture("installed_later.reg");
-  if (c.legacy) LoadFixture("legacy_system.reg");
+  LoadRegFixture("installed_later.reg");
+  if (c.legacy) LoadRegFixture("legacy_system.reg");
   ApplyReg(InstalledVersionLines(c.installed));
 
   RunOutcome outcome = RunUpdate();
@@ -79,7 +79,7 @@ TEST_P(VersionCheck, Outcome) {
   EXPECT_EQ(Boxes(), boxes);
   EXPECT_EQ(outcome.latestVersion, c.latest);
   EXPECT_EQ(outcome.phase, c.phase);
-  EXPECT_EQ(outcome.quitPosted, c.then != Then::Nothing) << "the program ends only after a network error";
+  EXPECT_EQ(outcome.ended, c.then != Then::Nothing) << "the program ends only after a network error";
 
   const int connections = c.then == Then::Nothing ? 1 : 2;
   ASSERT_TRUE(server.WaitConnectionEnded(connections - 1, 5000));

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "integration/peer_processes.h"
-#include "integration/temp_folder.h"
+#include "support/host_files.h"
 
 namespace qmtest {
 

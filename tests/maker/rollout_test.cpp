@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "integration/small_packages.h"
+#include "support/packages.h"
 #include "integration/update_fixture.h"
 #include "maker/rollout_server.h"
 #include "platform/posix/memory_registry.h"
@@ -145,8 +145,8 @@ class RolloutUpdate : public UpdateTest {
 
   // An installed product with this identifier and version.
   void Install(bool legacy, const std::string& sid, const std::string& version) {
-    LoadFixture("installed_later.reg");
-    if (legacy) LoadFixture("legacy_system.reg");
+    LoadRegFixture("installed_later.reg");
+    if (legacy) LoadRegFixture("legacy_system.reg");
     ApplyReg("[HKEY_LOCAL_MACHINE\\Software\\Hobrin\\Durvane v1.0]\r\n\"ID\"=\"" + sid + "\"\r\n\"Version\"=\"" +
              version + "\"\r\n");
   }

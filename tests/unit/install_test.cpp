@@ -10,26 +10,17 @@
 #include <numeric>
 
 #include "install/settings_writer.h"
-#include "package/unit2.h"
 #include "platform/files.h"
-#include "platform/memory_stream.h"
-#include "platform/posix/file_ops.h"
-#include "platform/posix/host_paths.h"
-#include "platform/posix/os_event_log.h"
-#include "platform/posix/system_ops.h"
-#include "shell/program.h"
-#include "shell/run_state.h"
-#include "shell/unit1.h"
+#include "support/delete_refusals.h"
+#include "support/host_files.h"
+#include "support/recorded_calls.h"
+#include "support/registry_denials.h"
 #include "texts.h"
-#include "unit/package_test_support.h"
-#include "unit/posix_temp_folder.h"
 #include "unit/install_fixture.h"
-#include "unit/updater_fixture.h"
 
 namespace {
 
-using package_test::Entry;
-using package_test::SizeField;
+using qmtest::Told;
 namespace fs = std::filesystem;
 
 TEST_F(InstallTest, LegacySystemReplacesFilesAndEndsWithTheFinalText) {
@@ -39,7 +30,7 @@ TEST_F(InstallTest, LegacySystemReplacesFilesAndEndsWithTheFinalText) {
   Put("Durvane/samples/s.dat", "old sample");
   Install(true, BuildPackage(FullPackage(false)));
 
-  EXPECT_TRUE(ui().Boxes().empty());
+  EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(Read("Durvane/durvane.exe"), "new main " + std::string(3000, 'M'));
   EXPECT_EQ(Read("Durvane/help/a.htm"), "new help");
   EXPECT_TRUE(ReadOnly("Durvane/help/a.htm"));
@@ -56,12 +47,12 @@ TEST_F(InstallTest, LegacySystemReplacesFilesAndEndsWithTheFinalText) {
   // 10 s + 100 ms for the main executable + 100 ms per group file (a.htm,
   // HELP.TXT, s.dat, i.bmp).
   EXPECT_EQ(TotalPause(), 10000u + 100u + 4 * 100u);
-  EXPECT_EQ(Form1->Label1->Caption(), kFinished);
-  EXPECT_TRUE(Form1->Visible());
-  EXPECT_TRUE(UpdateDone);
-  EXPECT_FALSE(ui().QuitPending());
+  EXPECT_EQ(frontEnd().Status(), kFinished);
+  EXPECT_TRUE(frontEnd().MainWindowShown());
+  EXPECT_TRUE(Ctx().UpdateDone);
+  EXPECT_FALSE(frontEnd().Closed());
   EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.10");
-  EXPECT_EQ(PackageStream, nullptr);  // released once the record held it
+  EXPECT_EQ(Ctx().PackageStream.get(), nullptr);  // released once the record held it
   EXPECT_EQ(Files().getCurrentDir(), "C:\\");  // the previous directory again
 }
 
@@ -69,11 +60,14 @@ TEST_F(InstallTest, StatusTextsAppearInOrderWithImmediateRepaints) {
   Put("Durvane/durvane.exe", "old");
   Install(true, BuildPackage(FullPackage(false)));
   std::vector<std::string> texts;
-  for (const std::string& event : ui().Events()) {
-    const std::string prefix = "control Form1.Label1 visible=1 text=";
-    if (event.rfind(prefix, 0) == 0) texts.push_back(event.substr(prefix.size()));
+  std::vector<Repaint> repaints;
+  for (const auto& [text, when] : frontEnd().Statuses()) {
+    texts.push_back(text);
+    repaints.push_back(when);
   }
   EXPECT_EQ(texts, (std::vector<std::string>{kPleaseWait, kPreparing, kUpdating, kFinished}));
+  // The steps that hold the program up show their text at once.
+  EXPECT_EQ(repaints, (std::vector<Repaint>{Repaint::kWhenNext, Repaint::kNow, Repaint::kNow, Repaint::kWhenNext}));
 }
 
 struct LaterCase {
@@ -93,7 +87,7 @@ TEST_P(LaterSystemInstall, InstallsCompanionsAndHandsOver) {
   MakeReadOnly("Durvane/durPre.exe");
   Install(false, BuildPackage(FullPackage(true)));
 
-  EXPECT_TRUE(ui().Boxes().empty());
+  EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(Read("Durvane/durupdate.exe"), "new durupdate.exe");
   EXPECT_EQ(Read("Durvane/durupd_.exe"), "kept durupd_");  // copies never overwrite
   EXPECT_EQ(Read("Durvane/durPre.exe"), "kept durPre");
@@ -103,11 +97,11 @@ TEST_P(LaterSystemInstall, InstallsCompanionsAndHandsOver) {
   EXPECT_EQ(TotalPause(), 10000u + 100u + 4 * 100u + c.extraPause);
 
   // The window closed itself and handed over to the companion updater.
-  EXPECT_FALSE(Form1->Visible());
-  EXPECT_TRUE(UpdateDone);
-  EXPECT_TRUE(ui().QuitPending());
-  ASSERT_EQ(posix::ExecutedCommands().size(), 1u);
-  EXPECT_EQ(posix::ExecutedCommands()[0].commandLine, "C:\\Durvane\\durupdate.exe tekhulbz");
+  EXPECT_FALSE(frontEnd().MainWindowShown());
+  EXPECT_TRUE(Ctx().UpdateDone);
+  EXPECT_TRUE(frontEnd().Closed());
+  ASSERT_EQ(qmtest::ExecutedCommands().size(), 1u);
+  EXPECT_EQ(qmtest::ExecutedCommands()[0].commandLine, "C:\\Durvane\\durupdate.exe tekhulbz");
 }
 
 INSTANTIATE_TEST_SUITE_P(Companion, LaterSystemInstall,
@@ -118,25 +112,26 @@ INSTANTIATE_TEST_SUITE_P(Companion, LaterSystemInstall,
 TEST_F(InstallTest, MainExecutableInUseIsRetriedAfterEachWarning) {
   Put("Durvane/durvane.exe", "running");
   int refusals = 2;
-  posix::SetDeleteRefusal([&](const std::string& path) {
+  qmtest::SetDeleteRefusal([&](const std::string& path) {
     return path == "C:\\Durvane\\durvane.exe" && refusals > 0;
   });
-  ui().SetBoxHandler([&](const posix::ShownBox&) {
-    --refusals;  // the user closes the product at the second warning
-    return 1;
+  Install(true, BuildPackage(FullPackage(false)), [&] {
+    frontEnd().AnswerCloseRequests([&] {
+      --refusals;  // the user closes the product at the second warning
+      return true;
+    });
   });
-  Install(true, BuildPackage(FullPackage(false)));
   EXPECT_EQ(BoxesShown(), std::vector<std::string>(2, std::string(kCaptionWarning) + "|" +
                                                           kCloseRunningProduct));
   EXPECT_EQ(Read("Durvane/durvane.exe"), "new main " + std::string(3000, 'M'));
-  EXPECT_EQ(Form1->Label1->Caption(), kFinished);
+  EXPECT_EQ(frontEnd().Status(), kFinished);
 }
 
 TEST_F(InstallTest, MissingMainExecutableNeedsNoDelete) {
   Install(true, BuildPackage(FullPackage(false)));
-  EXPECT_TRUE(ui().Boxes().empty());
+  EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(Read("Durvane/durvane.exe"), "new main " + std::string(3000, 'M'));
-  for (const std::string& event : posix::OsEventLog())
+  for (const std::string& event : qmtest::OsEventLog())
     EXPECT_NE(event.rfind("delete C:\\Durvane\\durvane.exe", 0), 0u) << event;
 }
 
@@ -162,7 +157,7 @@ TEST_P(InstallRefused, NamesWhatIsMissingAndChangesNothing) {
     std::map<std::string, std::string> found;
     if (!fs::exists(Host("Durvane"))) return found;
     for (const auto& item : fs::recursive_directory_iterator(Host("Durvane")))
-      found[item.path().string()] = item.is_regular_file() ? PosixTempFolder::ReadHostFile(item.path()) : "<folder>";
+      found[item.path().string()] = item.is_regular_file() ? qmtest::ReadHostFile(item.path()) : "<folder>";
     return found;
   };
   const std::map<std::string, std::string> filesBefore = files();
@@ -173,8 +168,8 @@ TEST_P(InstallRefused, NamesWhatIsMissingAndChangesNothing) {
   EXPECT_EQ(UpdateKeysText(), registryBefore);
   EXPECT_EQ(files(), filesBefore);
   EXPECT_TRUE(TempFolderContents().empty());
-  EXPECT_TRUE(ui().QuitPending());
-  EXPECT_FALSE(UpdateDone);
+  EXPECT_TRUE(frontEnd().Closed());
+  EXPECT_FALSE(Ctx().UpdateDone);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -210,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     FormatMessage1(kDiskFull, "1")},
         RefusalCase{"MachineKeyThatTakesNoValues",
-                    [](const fs::path&) { posix::TheMemoryRegistry().DenyWrite(RegRoot::LocalMachine, kSettingsKeyPath); },
+                    [](const fs::path&) { qmtest::DenyWrite(RegRoot::LocalMachine, kSettingsKeyPath); },
                     kRegistryNotWritable}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -220,20 +215,14 @@ INSTANTIATE_TEST_SUITE_P(
 // normal run and on one the next start finishes after the main executable
 // could not be copied.
 TEST_F(InstallTest, NamesListedTwiceAreInstalledInEachOfTheirFolders) {
-  const std::vector<PackageEntrySpec> entries = {
+  const std::vector<EntryContent> entries = {
       {"help.txt", "x.htm,a.htm,a.htm"}, {"x.htm", "help's x"}, {"a.htm", "first"}, {"a.htm", "second"},
       {"samples.txt", "x.htm"},          {"x.htm", "samples' x"}, {"images.txt", "*****"},
       {"durvane.exe", "new main"},
   };
   for (const bool resumed : {false, true}) {
     SCOPED_TRACE(resumed ? "resumed" : "in one run");
-    EndUpdater();
-    ui().Reset();
-    registry().Reset();
-    LoadRegFixture("installed.reg");
-    ApplyReg("[HKEY_LOCAL_MACHINE\\Software\\Hobrin\\Durvane v1.0]\r\n\"InstallDir\"=\"C:\\\\Durvane\"\r\n");
-    fs::remove_all(Host("Durvane"));
-    for (const char* folder : {"Durvane/help", "Durvane/samples", "Durvane/images"}) fs::create_directories(Host(folder));
+    PutFreshInstallation();
     Put("Durvane/durvane.exe", "old");
     static bool failMainCopy;
     failMainCopy = resumed;
@@ -245,10 +234,7 @@ TEST_F(InstallTest, NamesListedTwiceAreInstalledInEachOfTheirFolders) {
     if (resumed) {
       EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" + kUpdateFailed});
       failMainCopy = false;
-      EndUpdater();
-      ui().Reset();
-      ASSERT_TRUE(Start());
-      RunUpdater();
+      ASSERT_TRUE(StartEngine());
     }
     EXPECT_TRUE(BoxesShown().empty());
     EXPECT_EQ(Read("Durvane/help/x.htm"), "samples' x");
@@ -287,13 +273,7 @@ TEST_F(InstallTest, FoldersAndRoomAreCheckedForWhatTheUpdateWrites) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    EndUpdater();
-    ui().Reset();
-    registry().Reset();
-    LoadRegFixture("installed.reg");
-    ApplyReg("[HKEY_LOCAL_MACHINE\\Software\\Hobrin\\Durvane v1.0]\r\n\"InstallDir\"=\"C:\\\\Durvane\"\r\n");
-    fs::remove_all(Host("Durvane"));
-    for (const char* folder : {"Durvane/help", "Durvane/samples", "Durvane/images"}) fs::create_directories(Host(folder));
+    PutFreshInstallation();
     freeBytes = UINT64_MAX;
     static auto* realFree = Files().freeBytes;
     Files().freeBytes = [](const std::string& path, uint64_t* bytes) {
@@ -320,19 +300,19 @@ TEST_F(InstallTest, FoldersAndRoomAreCheckedForWhatTheUpdateWrites) {
 TEST_F(InstallTest, NestedListsEmptyNamesAndListOnlyGroups) {
   // help.txt names sub.txt and an empty slot; sub.txt names c.htm; the samples
   // group holds nothing but list files; images names nothing.
-  const std::vector<PackageEntrySpec> entries = {
+  const std::vector<EntryContent> entries = {
       {"help.txt", "sub.txt,"}, {"sub.txt", "c.htm"}, {"", ""},         {"c.htm", "nested"},
       {"samples.txt", "more.txt"}, {"more.txt", "*****"}, {"images.txt", "*****"},
       {"durvane.exe", std::string(2000, 'D')},
   };
   Put("Durvane/durvane.exe", "old");
   Install(true, BuildPackage(entries));
-  EXPECT_EQ(HelpFiles.Names(), (std::vector<AnsiString>{"help.txt", "sub.txt", "", "c.htm"}));
+  EXPECT_EQ(Ctx().HelpFiles.Names(), (std::vector<AnsiString>{"help.txt", "sub.txt", "", "c.htm"}));
   EXPECT_EQ(Read("Durvane/help/c.htm"), "nested");
   EXPECT_TRUE(TempFolderContents().empty());
   EXPECT_EQ(TotalPause(), 10000u + 100u + 100u);  // only c.htm is a group file
   // An empty name never turns into a path that ends in a folder.
-  for (const std::string& event : posix::OsEventLog())
+  for (const std::string& event : qmtest::OsEventLog())
     EXPECT_EQ(event.find("\\help\\ "), std::string::npos) << event;
 }
 
@@ -362,15 +342,12 @@ TEST_F(InstallTest, MainExecutableThatCannotBeCopiedIsFinishedAtTheNextStart) {
   EXPECT_TRUE(Exists("Durvane/quillmoor-update.rec"));
   EXPECT_EQ(Read("Durvane/quillmoor-update.pkg"), BuildPackage(FullPackage(false)));
   EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.00");
-  EXPECT_FALSE(UpdateDone);
-  EXPECT_TRUE(ui().QuitPending());
-  EXPECT_TRUE(posix::ExecutedCommands().empty());
+  EXPECT_FALSE(Ctx().UpdateDone);
+  EXPECT_TRUE(frontEnd().Closed());
+  EXPECT_TRUE(qmtest::ExecutedCommands().empty());
 
   failMainCopy = false;
-  EndUpdater();
-  ui().Reset();
-  ASSERT_TRUE(Start());
-  RunUpdater();
+  ASSERT_TRUE(StartEngine());
   EXPECT_TRUE(BoxesShown().empty());
   EXPECT_EQ(Read("Durvane/durvane.exe"), "new main " + std::string(3000, 'M'));
   EXPECT_EQ(Read("Durvane/help/a.htm"), "new help");
@@ -378,8 +355,8 @@ TEST_F(InstallTest, MainExecutableThatCannotBeCopiedIsFinishedAtTheNextStart) {
   EXPECT_FALSE(Exists("Durvane/quillmoor-update.rec"));
   EXPECT_FALSE(Exists("Durvane/quillmoor-update.pkg"));
   EXPECT_TRUE(TempFolderContents().empty());
-  EXPECT_EQ(Form1->Label1->Caption(), kFinished);
-  EXPECT_TRUE(Form1->Button1->Visible());
+  EXPECT_EQ(frontEnd().Status(), kFinished);
+  EXPECT_TRUE(frontEnd().Offered(Command::kLaunch));
 }
 
 // A stopped update that cannot be finished is given up at the next start,
@@ -403,13 +380,7 @@ TEST_F(InstallTest, StoppedUpdateIsFinishedFromTheKeptPackageOrGivenUpOnce) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
-    EndUpdater();
-    ui().Reset();
-    fs::remove_all(Host("Durvane"));
-    for (const char* folder : {"Durvane/help", "Durvane/samples", "Durvane/images"}) fs::create_directories(Host(folder));
-    registry().Reset();
-    LoadRegFixture("installed.reg");
-    ApplyReg("[HKEY_LOCAL_MACHINE\\Software\\Hobrin\\Durvane v1.0]\r\n\"InstallDir\"=\"C:\\\\Durvane\"\r\n");
+    PutFreshInstallation();
     Put("Durvane/durvane.exe", "old");
     static auto* realMove = Files().moveNoReplace;
     Files().moveNoReplace = [](const std::string& from, const std::string& to) {
@@ -420,10 +391,7 @@ TEST_F(InstallTest, StoppedUpdateIsFinishedFromTheKeptPackageOrGivenUpOnce) {
     Files().moveNoReplace = realMove;
     row.meddle();
 
-    EndUpdater();
-    ui().Reset();
-    ASSERT_TRUE(Start());
-    RunUpdater();
+    ASSERT_TRUE(StartEngine());
     EXPECT_FALSE(Exists("Durvane/quillmoor-update.rec"));
     EXPECT_FALSE(Exists("Durvane/quillmoor-update.pkg"));
     if (row.told.empty()) {
@@ -435,18 +403,15 @@ TEST_F(InstallTest, StoppedUpdateIsFinishedFromTheKeptPackageOrGivenUpOnce) {
     EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" +
                                                      FormatMessage1(kResumeImpossible, row.told)});
     EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.00");
-    EXPECT_TRUE(Form1->Visible());
-    EXPECT_TRUE(Form1->Button3->Visible()) << "Update is offered";
-    EXPECT_FALSE(Form1->Button1->Visible());
-    EXPECT_FALSE(UpdateDone);
-    EXPECT_FALSE(ui().QuitPending());
+    EXPECT_TRUE(frontEnd().MainWindowShown());
+    EXPECT_TRUE(frontEnd().Offered(Command::kUpdate)) << "Update is offered";
+    EXPECT_FALSE(frontEnd().Offered(Command::kLaunch));
+    EXPECT_FALSE(Ctx().UpdateDone);
+    EXPECT_FALSE(frontEnd().Closed());
     EXPECT_TRUE(TempFolderContents().empty());
 
     // Told once: the start after that finds nothing to finish.
-    EndUpdater();
-    ui().Reset();
-    ASSERT_TRUE(Start());
-    RunUpdater();
+    ASSERT_TRUE(StartEngine());
     EXPECT_TRUE(BoxesShown().empty());
     fs::remove_all(Host("Durvane/durvane.exe"));
   }
@@ -477,9 +442,8 @@ TEST_F(InstallTest, DamagedPackageChangesNothingOutsideTemp) {
   }
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.label);
-    EndUpdater();
-    ui().Reset();
-    posix::ClearOsEventLog();
+    EndRun();
+    qmtest::ClearOsEventLog();
     Install(true, damage.package);
     EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" + kPackageDamaged});
     EXPECT_EQ(Read("Durvane/durvane.exe"), "old main");
@@ -487,8 +451,8 @@ TEST_F(InstallTest, DamagedPackageChangesNothingOutsideTemp) {
     EXPECT_TRUE(TempFolderContents().empty());
     EXPECT_FALSE(Exists("evil.htm"));
     EXPECT_EQ(UpdateKeysText(), before);
-    EXPECT_TRUE(ui().QuitPending());
-    EXPECT_FALSE(UpdateDone);
+    EXPECT_TRUE(frontEnd().Closed());
+    EXPECT_FALSE(Ctx().UpdateDone);
   }
 }
 
@@ -498,7 +462,7 @@ TEST_F(InstallTest, PlainJapaneseNamesAreInstalled) {
   Put("Durvane/durvane.exe", "old");
   Install(true, BuildPackage({{"help.txt", name}, {name, "soft"}, {"samples.txt", "*****"},
                               {"images.txt", "*****"}, {"durvane.exe", "new"}}));
-  EXPECT_TRUE(ui().Boxes().empty());
+  EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(Read("Durvane/help/ソフト.htm"), "soft");
 }
 
@@ -511,7 +475,7 @@ struct SettingsCase {
   const char* errorValue;                       // "" when every write succeeds
 };
 
-class SettingsAfterUpdate : public UpdaterTest, public ::testing::WithParamInterface<SettingsCase> {};
+class SettingsAfterUpdate : public qmtest::MachineTest, public ::testing::WithParamInterface<SettingsCase> {};
 
 std::string Dump(const RegValue& value) {
   if (value.type == RegType::Dword) {
@@ -527,7 +491,7 @@ TEST_P(SettingsAfterUpdate, WritesTheValuesOfAnUpdate) {
   const SettingsCase& c = GetParam();
   LoadRegFixture("installed.reg");
   ApplyReg(c.reg);
-  ASSERT_TRUE(Start());
+  ASSERT_TRUE(StartEngine());
   if (std::string(c.label) == "RefusedUserKey")
     registry().DenyOpen(RegRoot::CurrentUser, kSettingsKeyPath);
   if (std::string(c.label) == "RefusedMachineKey")
@@ -535,9 +499,9 @@ TEST_P(SettingsAfterUpdate, WritesTheValuesOfAnUpdate) {
   if (std::string(c.label) == "RefusedUninstallKey")
     registry().DenyOpen(RegRoot::LocalMachine,
                         "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Durvane v1.0");
-  LatestVersion = std::string(c.label) == "EmptyLatestVersion" ? "" : "1.10";
-  LegacyOs = false;
-  WriteUpdateSettings(*Form1, false);
+  Ctx().LatestVersion = std::string(c.label) == "EmptyLatestVersion" ? "" : "1.10";
+  Ctx().LegacyOs = false;
+  WriteUpdateSettings(Ctx(), frontEnd(), false);
 
   for (const auto& [where, dump] : c.expected) {
     SCOPED_TRACE(where);
@@ -550,16 +514,16 @@ TEST_P(SettingsAfterUpdate, WritesTheValuesOfAnUpdate) {
   }
   EXPECT_EQ(registry().OpenHandleCount(), 0);
   if (*c.errorValue) {
-    ASSERT_EQ(ui().Boxes().size(), 1u);
-    EXPECT_EQ(ui().Boxes()[0].kind, posix::ShownBox::Kind::Error);
-    EXPECT_EQ(ui().Boxes()[0].text, FormatMessage1(kRegWriteFailed, c.errorValue));
-    EXPECT_FALSE(UpdateDone);
-    EXPECT_TRUE(ui().QuitPending());  // the program ends instead of lingering hidden
-    EXPECT_TRUE(posix::ExecutedCommands().empty());
+    ASSERT_EQ(frontEnd().Messages().size(), 1u);
+    EXPECT_EQ(frontEnd().Messages()[0].kind, Told::Kind::kError);
+    EXPECT_EQ(frontEnd().Messages()[0].text, FormatMessage1(kRegWriteFailed, c.errorValue));
+    EXPECT_FALSE(Ctx().UpdateDone);
+    EXPECT_TRUE(frontEnd().Closed());  // the program ends instead of lingering hidden
+    EXPECT_TRUE(qmtest::ExecutedCommands().empty());
   } else {
-    EXPECT_TRUE(ui().Boxes().empty());
-    EXPECT_TRUE(UpdateDone);
-    EXPECT_EQ(CacheMaxSize, 50000000);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_TRUE(Ctx().UpdateDone);
+    EXPECT_EQ(Ctx().CacheMaxSize, 50000000);
   }
 }
 
@@ -627,7 +591,7 @@ namespace {
 TEST_F(InstallTest, LaterSystemRunsTheFileStepsInOrder) {
   Put("Durvane/durvane.exe", "old main");
   Put("Durvane/durupdate.exe", "old companion");
-  const std::vector<PackageEntrySpec> entries = {
+  const std::vector<EntryContent> entries = {
       {"help.txt", "a.htm"}, {"a.htm", "A"},          {"samples.txt", "*****"},  {"images.txt", "*****"},
       {"durvane.exe", "M"},  {"durupdate.exe", "U"},  {"durupd_.exe", "D"},      {"irefr.exe", "R"},
       {"durPre.exe", "P"},
@@ -636,7 +600,7 @@ TEST_F(InstallTest, LaterSystemRunsTheFileStepsInOrder) {
   std::vector<std::string> steps;
   // The writes of the decoder and of each copy (create, append, close) and
   // every read are left out.
-  for (const std::string& event : posix::OsEventLog())
+  for (const std::string& event : qmtest::OsEventLog())
     if (event.rfind("create ", 0) != 0 && event.rfind("append ", 0) != 0 && event.rfind("close ", 0) != 0 &&
         event.rfind("read ", 0) != 0)
       steps.push_back(event);

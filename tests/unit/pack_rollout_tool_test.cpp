@@ -21,9 +21,9 @@ class RolloutTool : public PackTool {
     ASSERT_EQ(Shell("sh '" + std::string(QM_DEPLOY_NGINX_DIR) + "/prepare-prefix.sh' '" + Path("srv") +
                     "' --listen 127.0.0.1:8099 >/dev/null"),
               0);
-    PosixTempFolder::WriteHostFile(Path("key.pem"),
-                                   PosixTempFolder::ReadHostFile(std::string(QM_TEST_KEYS_DIR) + "/private.pem"));
-    for (const char* name : {"l1", "t1", "l2", "t2"}) PosixTempFolder::WriteHostFile(Path(name), std::string("package ") + name);
+    qmtest::WriteHostFile(Path("key.pem"),
+                                   qmtest::ReadHostFile(std::string(QM_TEST_KEYS_DIR) + "/private.pem"));
+    for (const char* name : {"l1", "t1", "l2", "t2"}) qmtest::WriteHostFile(Path(name), std::string("package ") + name);
   }
 
   static int Shell(const std::string& command) {
@@ -38,7 +38,7 @@ class RolloutTool : public PackTool {
            "' --new-later '" + newLater + "=" + Path("t2") + "' " + more + " '" + Path("srv") + "'";
   }
 
-  std::string Conf(const std::string& name) { return PosixTempFolder::ReadHostFile(Path("srv/conf/" + name)); }
+  std::string Conf(const std::string& name) { return qmtest::ReadHostFile(Path("srv/conf/" + name)); }
   std::string FirstLine(const std::string& name) { return Conf(name).substr(0, Conf(name).find('\n')); }
 
   // The stock nginx's own check of the whole configuration as it stands.
@@ -46,7 +46,7 @@ class RolloutTool : public PackTool {
     EXPECT_EQ(Shell("nginx -t -q -p '" + Path("srv") + "/' -c conf/nginx.conf -e logs/error.log 2>'" +
                     Path("nginx-t.txt") + "'"),
               0)
-        << state << ": " << PosixTempFolder::ReadHostFile(Path("nginx-t.txt"));
+        << state << ": " << qmtest::ReadHostFile(Path("nginx-t.txt"));
   }
 };
 
@@ -61,8 +61,8 @@ TEST_F(RolloutTool, EveryStateIsOneCommandAndAConfigurationNginxAccepts) {
   EXPECT_EQ(FirstLine("rollout.conf"), "# quillmoor-rollout: rolling 12.5%");
   EXPECT_NE(Conf("rollout.conf").find("12.5% new;"), std::string::npos);
   EXPECT_NE(published.out.find("-s reload"), std::string::npos) << published.out;
-  EXPECT_EQ(PosixTempFolder::ReadHostFile(Path("srv/www/releases/1.20_2.20/download/c007/DW1007B.DL")), "package t2");
-  EXPECT_EQ(PosixTempFolder::ReadHostFile(Path("srv/www/releases/1.10_2.10/download/c007/DW1006.DL")), "package l1");
+  EXPECT_EQ(qmtest::ReadHostFile(Path("srv/www/releases/1.20_2.20/download/c007/DW1007B.DL")), "package t2");
+  EXPECT_EQ(qmtest::ReadHostFile(Path("srv/www/releases/1.10_2.10/download/c007/DW1006.DL")), "package l1");
   ExpectNginxAccepts("rolling");
 
   for (const auto& [command, firstLine] : std::vector<std::pair<std::string, std::string>>{
@@ -92,7 +92,7 @@ TEST_F(RolloutTool, BothReleasesAreSignedWithOneSerial) {
     ++serials;
   }
   EXPECT_EQ(serials, 2u) << releases;
-  EXPECT_EQ(PosixTempFolder::ReadHostFile(Path("key.pem.last-serial")), "4242\n");
+  EXPECT_EQ(qmtest::ReadHostFile(Path("key.pem.last-serial")), "4242\n");
 }
 
 TEST_F(RolloutTool, RefusalsChangeNothing) {
@@ -140,7 +140,7 @@ TEST_F(RolloutTool, FoldersWithoutARolloutOrWithAHandEditedSwitchAreRefused) {
   EXPECT_EQ(noShare.status, 1);
   EXPECT_NE(noShare.err.find("needs --share"), std::string::npos) << noShare.err;
 
-  PosixTempFolder::WriteHostFile(Path("srv/conf/rollout.conf"), "# my own\n");
+  qmtest::WriteHostFile(Path("srv/conf/rollout.conf"), "# my own\n");
   const ToolRun edited = Pack("rollout halt '" + Path("srv") + "'");
   EXPECT_EQ(edited.status, 1);
   EXPECT_NE(edited.err.find("was not written by quillmoor-pack"), std::string::npos) << edited.err;

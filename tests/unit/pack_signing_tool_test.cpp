@@ -39,8 +39,8 @@ class SigningTool : public PackTool {
  protected:
   void SetUp() override {
     PackTool::SetUp();
-    PosixTempFolder::WriteHostFile(Path("DW1006.DL"), "legacy package bytes");
-    PosixTempFolder::WriteHostFile(Path("DW1007B.DL"), "later package bytes, a few more");
+    qmtest::WriteHostFile(Path("DW1006.DL"), "legacy package bytes");
+    qmtest::WriteHostFile(Path("DW1007B.DL"), "later package bytes, a few more");
     const ToolRun keygen = Pack("keygen '" + Path("keys") + "'");
     ASSERT_EQ(keygen.status, 0) << keygen.err;
     EXPECT_NE(keygen.out.find("fingerprint: sha256:"), std::string::npos) << keygen.out;
@@ -55,12 +55,12 @@ TEST_F(SigningTool, KeygenKeepsThePrivateKeyToItsOwnerAndNeverOverwritesIt) {
   struct stat info {};
   ASSERT_EQ(::stat(Path("keys/private.pem").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-  const std::string before = PosixTempFolder::ReadHostFile(Path("keys/private.pem"));
+  const std::string before = qmtest::ReadHostFile(Path("keys/private.pem"));
 
   const ToolRun again = Pack("keygen '" + Path("keys") + "'");
   EXPECT_EQ(again.status, 1);
   EXPECT_NE(again.err.find("never overwritten"), std::string::npos) << again.err;
-  EXPECT_EQ(PosixTempFolder::ReadHostFile(Path("keys/private.pem")), before);
+  EXPECT_EQ(qmtest::ReadHostFile(Path("keys/private.pem")), before);
 }
 
 TEST_F(SigningTool, ReplyIsAStatementTheNewKeySignedForBothPackages) {
@@ -79,7 +79,7 @@ TEST_F(SigningTool, ReplyIsAStatementTheNewKeySignedForBothPackages) {
   EXPECT_EQ(statement.serial, 42u);
   EXPECT_GT(statement.expires, 7u * 86400u);
 
-  const RsaPublicKey key = ReadPublicKey(PosixTempFolder::ReadHostFile(Path("keys/public.pem")));
+  const RsaPublicKey key = ReadPublicKey(qmtest::ReadHostFile(Path("keys/public.pem")));
   ASSERT_EQ(key.modulus.size(), 384u) << "3072 bits";
   EXPECT_TRUE(Crypto().verifySignature(key, DigestKind::Sha256, signedPart.data(), signedPart.size(),
                                        statement.sha256Signature.data(), statement.sha256Signature.size()));
@@ -93,7 +93,7 @@ TEST_F(SigningTool, TheNginxFormWrittenToAFileHoldsTheSameBody) {
   ASSERT_EQ(printed.status, 0) << printed.err;
   ASSERT_EQ(written.status, 0) << written.err;
   EXPECT_TRUE(written.out.empty());
-  const std::string conf = PosixTempFolder::ReadHostFile(Path("reply.conf"));
+  const std::string conf = qmtest::ReadHostFile(Path("reply.conf"));
   const size_t open = conf.find("return 200 \"");
   ASSERT_NE(open, std::string::npos) << conf;
   std::string body;
@@ -116,16 +116,16 @@ TEST_F(SigningTool, TheNginxFormWrittenToAFileHoldsTheSameBody) {
 TEST_F(SigningTool, RecordsTheLastSerialBesideTheKeyAndSignsOneFarAheadOnlyWhenAsked) {
   const std::string lastSerial = Path("keys/private.pem.last-serial");
   ASSERT_EQ(Pack(ReplyArguments() + " --serial 4200").status, 0);
-  EXPECT_EQ(PosixTempFolder::ReadHostFile(lastSerial), "4200\n");
+  EXPECT_EQ(qmtest::ReadHostFile(lastSerial), "4200\n");
   const ToolRun lower = Pack(ReplyArguments() + " --serial 4100");
   ASSERT_EQ(lower.status, 0) << lower.err;
   EXPECT_NE(lower.err.find("below 4200"), std::string::npos) << lower.err;
-  EXPECT_EQ(PosixTempFolder::ReadHostFile(lastSerial), "4200\n") << "the highest serial stays recorded";
+  EXPECT_EQ(qmtest::ReadHostFile(lastSerial), "4200\n") << "the highest serial stays recorded";
 
   // The clock is far past 4200: the default serial is the clock, and becomes the last one.
   const ToolRun byClock = Pack(ReplyArguments());
   ASSERT_EQ(byClock.status, 0) << byClock.err;
-  const uint64_t clock = std::stoull(PosixTempFolder::ReadHostFile(lastSerial));
+  const uint64_t clock = std::stoull(qmtest::ReadHostFile(lastSerial));
   EXPECT_GT(clock, 1700000000u);
 
   const ToolRun ahead = Pack(ReplyArguments() + " --serial 4294967294 --serial-ahead");
@@ -135,7 +135,7 @@ TEST_F(SigningTool, RecordsTheLastSerialBesideTheKeyAndSignsOneFarAheadOnlyWhenA
   ASSERT_EQ(ReadStatementAfter(ahead.out, ReadMarkedPieces(ahead.out).afterBangs, &statement, &signedPart),
             StatementRead::Complete);
   EXPECT_EQ(statement.serial, 4294967294u);
-  EXPECT_EQ(PosixTempFolder::ReadHostFile(lastSerial), "4294967294\n");
+  EXPECT_EQ(qmtest::ReadHostFile(lastSerial), "4294967294\n");
 }
 
 // Everything the tool refuses: exit status 1, the reason on stderr, no reply
@@ -156,7 +156,7 @@ class SigningRefusals : public SigningTool, public ::testing::WithParamInterface
 TEST_P(SigningRefusals, NothingIsSigned) {
   const Refusal& r = GetParam();
   const std::string lastSerial = Path("keys/private.pem.last-serial");
-  if (!r.lastSerial.empty()) PosixTempFolder::WriteHostFile(lastSerial, r.lastSerial);
+  if (!r.lastSerial.empty()) qmtest::WriteHostFile(lastSerial, r.lastSerial);
   std::string arguments = r.arguments;
   for (const auto& [name, value] : {std::pair<std::string, std::string>{"{reply}", ReplyArguments()},
                                     std::pair<std::string, std::string>{"{dir}", Path("")}}) {
@@ -169,7 +169,9 @@ TEST_P(SigningRefusals, NothingIsSigned) {
   EXPECT_NE(run.err.find(r.reason), std::string::npos) << run.err;
   EXPECT_FALSE(std::filesystem::exists(Path("reply.conf")));
   EXPECT_EQ(std::filesystem::exists(lastSerial), !r.lastSerial.empty());
-  if (!r.lastSerial.empty()) EXPECT_EQ(PosixTempFolder::ReadHostFile(lastSerial), r.lastSerial);
+  if (!r.lastSerial.empty()) {
+    EXPECT_EQ(qmtest::ReadHostFile(lastSerial), r.lastSerial);
+  }
 }
 
 const char kSerialForm[] = "--serial takes a whole number from 1 to 4294967294";

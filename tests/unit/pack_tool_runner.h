@@ -10,7 +10,7 @@
 #include <string>
 
 #include "pack_tool_path.h"
-#include "unit/posix_temp_folder.h"
+#include "support/host_files.h"
 
 struct ToolRun {
   int status;
@@ -20,13 +20,13 @@ struct ToolRun {
 
 // Runs the tool with the arguments as a shell would split them; its output
 // goes through files in folder.
-inline ToolRun RunPackTool(const std::string& arguments, const PosixTempFolder& folder) {
+inline ToolRun RunPackTool(const std::string& arguments, const qmtest::TempFolder& folder) {
   const std::string out = folder / "stdout", err = folder / "stderr";
   const std::string command =
       std::string("'") + QM_PACK_TOOL_PATH + "' " + arguments + " >'" + out + "' 2>'" + err + "'";
   const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, PosixTempFolder::ReadHostFile(out),
-          PosixTempFolder::ReadHostFile(err)};
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, qmtest::ReadHostFile(out),
+          qmtest::ReadHostFile(err)};
 }
 
 class PackTool : public ::testing::Test {
@@ -40,5 +40,5 @@ class PackTool : public ::testing::Test {
 
   std::string Path(const std::string& relative) { return temp_ / relative; }
 
-  PosixTempFolder temp_;
+  qmtest::TempFolder temp_{"pack"};
 };

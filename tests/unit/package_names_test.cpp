@@ -8,16 +8,12 @@
 #include <string>
 
 #include "package/temp_copies.h"
-#include "package/unit2.h"
+#include "package/unpack_package.h"
 #include "platform/memory_stream.h"
-#include "platform/posix/host_paths.h"
-#include "platform/posix/system_ops.h"
-#include "shell/run_state.h"
-#include "shell/unit1.h"
+#include "support/host_files.h"
+#include "support/machine_test.h"
 #include "unit/pack_tool_runner.h"
-#include "unit/package_test_support.h"
-#include "unit/posix_temp_folder.h"
-#include "unit/updater_fixture.h"
+#include "support/packages.h"
 
 namespace {
 
@@ -58,49 +54,47 @@ struct NameRow {
 
 void PrintTo(const NameRow& row, std::ostream* out) { *out << row.label; }
 
-class NamesSideBySide : public UpdaterTest, public ::testing::WithParamInterface<NameRow> {
+class NamesSideBySide : public qmtest::UpdateTest, public ::testing::WithParamInterface<NameRow> {
  protected:
   void SetUp() override {
-    UpdaterTest::SetUp();
-    posix::SetDriveRoot('C', drive_.Path());
-    std::filesystem::create_directories(drive_ / "Temp");
-    posix::SetEnvOverride("TEMP", "C:\\Temp");
+    UpdateTest::SetUp();
     LoadRegFixture("installed.reg");
-    ASSERT_TRUE(Start());
+    ASSERT_TRUE(StartEngine());
   }
 
-  PosixTempFolder drive_;
-  PosixTempFolder tool_;
+  qmtest::TempFolder tool_{"pack"};
 };
 
 TEST_P(NamesSideBySide, UpdaterAndToolAgree) {
   const NameRow& row = GetParam();
-  const std::string package = package_test::Entry(row.name) + package_test::Entry("content") +
-                              package_test::Entry("*****") + package_test::Entry("*****") +
-                              package_test::Entry("MZ");
+  const std::string package = qmtest::BuildPackage({{"help.txt", row.name},
+                                                    {row.name, "content"},
+                                                    {"samples.txt", "*****"},
+                                                    {"images.txt", "*****"},
+                                                    {"durvane.exe", "MZ"}});
 
   // The updater's decoder.
-  PackageStream = new TMemoryStream;
-  PackageStream->Write(package.data(), package.size());
+  Ctx().PackageStream = std::make_unique<TMemoryStream>();
+  Ctx().PackageStream->Write(package.data(), package.size());
   TempCopies copies("C:\\Temp");
-  EXPECT_EQ(Form2->UnpackPackage(copies), row.updater);
+  EXPECT_EQ(UnpackPackage(Ctx(), frontEnd(), copies), row.updater);
   const bool nothingLeft = std::filesystem::is_empty(drive_ / "Temp");
   EXPECT_EQ(nothingLeft, !row.updater) << "a refused package leaves nothing in TEMP";
   if (row.hostName && row.updater) {
-    EXPECT_EQ(PosixTempFolder::ReadHostFile(drive_ / ("Temp/" + std::string(row.hostName))), "content");
+    EXPECT_EQ(qmtest::ReadHostFile(drive_ / ("Temp/" + std::string(row.hostName))), "content");
   }
 
   // The tool, on the same package and on a folder holding such a file.
   const int toolStatus = row.tool ? 0 : 1;
-  PosixTempFolder::WriteHostFile(tool_ / "pkg", package);
+  qmtest::WriteHostFile(tool_ / "pkg", package);
   const ToolRun list = RunPackTool("list " + (tool_ / "pkg") + " --legacy", tool_);
   EXPECT_EQ(list.status, toolStatus) << list.err;
   const ToolRun unpack = RunPackTool("unpack " + (tool_ / "pkg") + " --legacy -o " + (tool_ / "out"), tool_);
   EXPECT_EQ(unpack.status, toolStatus) << unpack.err;
   if (row.hostName) {
     std::filesystem::create_directories(tool_ / "tree/help");
-    PosixTempFolder::WriteHostFile(tool_ / ("tree/help/" + std::string(row.hostName)), "content");
-    PosixTempFolder::WriteHostFile(tool_ / "tree/durvane.exe", "MZ");
+    qmtest::WriteHostFile(tool_ / ("tree/help/" + std::string(row.hostName)), "content");
+    qmtest::WriteHostFile(tool_ / "tree/durvane.exe", "MZ");
     const ToolRun build = RunPackTool("build --legacy " + (tool_ / "tree") + " -o " + (tool_ / "built"), tool_);
     EXPECT_EQ(build.status, toolStatus) << build.err;
   }

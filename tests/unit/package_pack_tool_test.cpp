@@ -14,7 +14,7 @@
 #include "package/package_walker.h"
 #include "unit/pack_tool_runner.h"
 #include "unit/package_test_support.h"
-#include "unit/posix_temp_folder.h"
+#include "support/host_files.h"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +30,7 @@ void WriteTree(const fs::path& root, const Tree& tree) {
     fs::create_directories(root / folder);
   for (const auto& [relative, content] : tree) {
     fs::create_directories((root / relative).parent_path());
-    PosixTempFolder::WriteHostFile((root / relative).string(), content);
+    qmtest::WriteHostFile((root / relative).string(), content);
   }
 }
 
@@ -39,7 +39,7 @@ Tree ReadTree(const fs::path& root) {
   for (const auto& item : fs::recursive_directory_iterator(root)) {
     if (item.is_regular_file()) {
       tree[fs::relative(item.path(), root).string()] =
-          PosixTempFolder::ReadHostFile(item.path().string());
+          qmtest::ReadHostFile(item.path().string());
     }
   }
   return tree;
@@ -123,7 +123,7 @@ TEST_F(PackTool, WritesSortedCp932GroupListsInTheDecodersOrder) {
       Path("tree"),
       {{"help/b.htm", "B"}, {"help/ソフト.htm", "S"}, {"help/a.htm", "A"}, {"durvane.exe", "MZ"}});
   ASSERT_EQ(Pack("build --legacy " + Path("tree") + " -o " + Path("pkg")).status, 0);
-  const std::string package = PosixTempFolder::ReadHostFile(Path("pkg"));
+  const std::string package = qmtest::ReadHostFile(Path("pkg"));
   // The updater's own reading of the package: the same walk it decodes with.
   std::vector<std::string> help{"help.txt"}, samples{"samples.txt"}, images{"images.txt"};
   std::vector<std::pair<std::string, std::string>> entries;
@@ -274,7 +274,7 @@ TEST_F(PackTool, RefusesDamagedPackagesWithoutWritingAnything) {
   for (size_t i = 0; i < cases.size(); ++i) {
     const std::string pkg = Path("pkg" + std::to_string(i));
     const std::string out = Path("out" + std::to_string(i));
-    PosixTempFolder::WriteHostFile(pkg, cases[i].package);
+    qmtest::WriteHostFile(pkg, cases[i].package);
     const ToolRun unpack = Pack("unpack " + pkg + " --later -o " + out);
     EXPECT_EQ(unpack.status, 1) << i;
     EXPECT_NE(unpack.err.find(cases[i].message), std::string::npos) << i << ": " << unpack.err;
@@ -287,7 +287,7 @@ TEST_F(PackTool, RefusesDamagedPackagesWithoutWritingAnything) {
 }
 
 TEST_F(PackTool, RefusesWrongUsage) {
-  PosixTempFolder::WriteHostFile(Path("pkg"), Entry("*****"));
+  qmtest::WriteHostFile(Path("pkg"), Entry("*****"));
   for (const std::string& arguments : std::vector<std::string>{
            "", "pack x", "list " + Path("pkg"), "build --later " + Path("pkg"),
            "unpack " + Path("pkg") + " --later", "list " + Path("pkg") + " --legacy --later",
@@ -307,7 +307,7 @@ TEST_F(PackTool, UnpackRefusesAFolderThatIsNotEmpty) {
   const ToolRun unpack = Pack("unpack " + Path("pkg") + " --legacy -o " + Path("tree"));
   EXPECT_EQ(unpack.status, 1);
   EXPECT_NE(unpack.err.find("not empty"), std::string::npos);
-  EXPECT_EQ(PosixTempFolder::ReadHostFile(Path("tree/durvane.exe")), "MZ");
+  EXPECT_EQ(qmtest::ReadHostFile(Path("tree/durvane.exe")), "MZ");
 }
 
 TEST_F(PackTool, FlatUnpackWritesEveryEntryAsTheUpdaterDoes) {

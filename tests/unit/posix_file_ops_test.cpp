@@ -5,11 +5,11 @@
 
 #include "platform/files.h"
 #include "platform/system.h"
-#include "platform/posix/backend_reset.h"
-#include "platform/posix/file_ops.h"
+#include "support/machine_reset.h"
+#include "support/delete_refusals.h"
 #include "platform/posix/host_paths.h"
-#include "platform/posix/os_event_log.h"
-#include "posix_temp_folder.h"
+#include "support/recorded_calls.h"
+#include "support/host_files.h"
 
 namespace {
 
@@ -19,22 +19,22 @@ const std::string kTable = "\x95\x5C";                     // "表"
 class FileOpsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    posix::ResetPosixBackend();
+    qmtest::ResetMachine();
     ASSERT_FALSE(root_.Path().empty());
     posix::SetDriveRoot('C', root_.Path());
     std::filesystem::create_directories(root_ / "app/help");
   }
-  void TearDown() override { posix::ResetPosixBackend(); }
+  void TearDown() override { qmtest::ResetMachine(); }
 
-  void HostFile(const std::string& relative, const std::string& data) { PosixTempFolder::WriteHostFile(root_ / relative, data); }
-  std::string HostData(const std::string& relative) { return PosixTempFolder::ReadHostFile(root_ / relative); }
+  void HostFile(const std::string& relative, const std::string& data) { qmtest::WriteHostFile(root_ / relative, data); }
+  std::string HostData(const std::string& relative) { return qmtest::ReadHostFile(root_ / relative); }
   bool HostExists(const std::string& relative) { return std::filesystem::exists(root_ / relative); }
   bool OwnerWritable(const std::string& relative) {
     struct stat info;
     return ::stat((root_ / relative).c_str(), &info) == 0 && (info.st_mode & S_IWUSR) != 0;
   }
 
-  PosixTempFolder root_;
+  qmtest::TempFolder root_;
 };
 
 TEST_F(FileOpsTest, InstallationFolderWithDoubleByteNamesHoldsRealHostFiles) {
@@ -125,7 +125,7 @@ TEST_F(FileOpsTest, DeleteFollowsTheWindowsRules) {
   HostFile("app/locked.exe", "x");
   HostFile("app/readonly.exe", "x");
   ASSERT_TRUE(Files().setAttributes("C:\\app\\readonly.exe", FILE_ATTRIBUTE_READONLY));
-  posix::SetDeleteRefusal([](const std::string& path) { return path == "C:\\app\\locked.exe"; });
+  qmtest::SetDeleteRefusal([](const std::string& path) { return path == "C:\\app\\locked.exe"; });
 
   EXPECT_TRUE(Files().deleteFile("C:\\app\\plain.exe"));
   EXPECT_FALSE(Files().deleteFile("C:\\app\\plain.exe"));  // gone already
@@ -138,7 +138,7 @@ TEST_F(FileOpsTest, DeleteFollowsTheWindowsRules) {
 
   ASSERT_TRUE(Files().setAttributes("C:\\app\\readonly.exe", FILE_ATTRIBUTE_NORMAL));
   EXPECT_TRUE(Files().deleteFile("C:\\app\\readonly.exe"));
-  posix::SetDeleteRefusal(nullptr);
+  qmtest::SetDeleteRefusal(nullptr);
   EXPECT_TRUE(Files().deleteFile("C:\\app\\locked.exe"));
 }
 
@@ -218,15 +218,15 @@ TEST_F(FileOpsTest, EventLogKeepsFileOperationsAndPausesInOrder) {
       "write w.txt ok",
       "read w.txt ok",
   };
-  EXPECT_EQ(posix::OsEventLog(), expected);
-  posix::ClearOsEventLog();
-  EXPECT_TRUE(posix::OsEventLog().empty());
+  EXPECT_EQ(qmtest::OsEventLog(), expected);
+  qmtest::ClearOsEventLog();
+  EXPECT_TRUE(qmtest::OsEventLog().empty());
 }
 
 TEST_F(FileOpsTest, ResetRestoresPatchedEntries) {
   Files().fileExists = [](const std::string&) { return true; };
   EXPECT_TRUE(Files().fileExists("C:\\nothing"));
-  posix::ResetPosixBackend();
+  qmtest::ResetMachine();
   posix::SetDriveRoot('C', root_.Path());
   EXPECT_FALSE(Files().fileExists("C:\\nothing"));
 }

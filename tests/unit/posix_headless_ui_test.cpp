@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/app.h"
-#include "platform/posix/backend_reset.h"
+#include "support/machine_reset.h"
 #include "platform/posix/headless_ui.h"
 
 namespace {
@@ -17,8 +17,8 @@ class SmallForm : public TForm {
 
 class HeadlessUiTest : public ::testing::Test {
  protected:
-  void SetUp() override { posix::ResetPosixBackend(); }
-  void TearDown() override { posix::ResetPosixBackend(); }
+  void SetUp() override { qmtest::ResetMachine(); }
+  void TearDown() override { qmtest::ResetMachine(); }
   static std::vector<std::string> Events() { return TheHeadlessUi().Events(); }
 };
 

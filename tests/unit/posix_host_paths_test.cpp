@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/posix/backend_reset.h"
+#include "support/machine_reset.h"
 #include "platform/posix/host_paths.h"
 
 namespace {
@@ -12,12 +12,12 @@ const std::string kTable = "\x95\x5C";                     // "表", trail byte 
 class HostPathsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    posix::ResetPosixBackend();
+    qmtest::ResetMachine();
     posix::SetDriveRoot('C', "/host/c/");
     posix::SetDriveRoot('e', "/host/e");
     posix::SetEmulatedCurrentDir("C:\\work\\sub");
   }
-  void TearDown() override { posix::ResetPosixBackend(); }
+  void TearDown() override { qmtest::ResetMachine(); }
 };
 
 struct MappingCase {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "platform/posix/backend_reset.h"
+#include "support/machine_reset.h"
 #include "platform/posix/memory_registry.h"
 #include "platform/registry.h"
-#include "posix_temp_folder.h"
+#include "support/host_files.h"
 
 namespace {
 
@@ -19,8 +19,8 @@ RegValue Bytes(RegType type, const std::string& data) { return RegValue{type, da
 
 class MemoryRegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override { posix::ResetPosixBackend(); }
-  void TearDown() override { posix::ResetPosixBackend(); }
+  void SetUp() override { qmtest::ResetMachine(); }
+  void TearDown() override { qmtest::ResetMachine(); }
 
   static void ExpectValue(RegRoot root, const std::string& path, const std::string& name, const RegValue& want) {
     RegValue got;
@@ -87,9 +87,9 @@ TEST_F(MemoryRegistryTest, SavedTextLoadsBackToTheSameTrees) {
   ExpectValue(RegRoot::LocalMachine, kSettings, "Short dword", Bytes(RegType::Dword, "\x01\x02"));
   ExpectValue(RegRoot::LocalMachine, kSettings, "InstallDir", RegSz("C:\\Program Files\\" + kSoftware));
 
-  PosixTempFolder folder;
+  qmtest::TempFolder folder;
   ASSERT_TRUE(TheMemoryRegistry().SaveRegFile(folder / "saved.reg"));
-  EXPECT_EQ(PosixTempFolder::ReadHostFile(folder / "saved.reg"), saved);
+  EXPECT_EQ(qmtest::ReadHostFile(folder / "saved.reg"), saved);
 }
 
 TEST_F(MemoryRegistryTest, DumpsOneKeyAsItsSection) {
@@ -192,33 +192,6 @@ TEST_F(MemoryRegistryTest, OpenCreatesOnlyWhenAsked) {
   ASSERT_NE(reader, nullptr);
   EXPECT_FALSE(Registry().set(reader, "v", RegSz("x")));
   Registry().close(reader);
-}
-
-TEST_F(MemoryRegistryTest, DenialsStandInForMissingRights) {
-  TheMemoryRegistry().SetValue(RegRoot::LocalMachine, "Locked", "v", RegSz("1"));
-  TheMemoryRegistry().DenyOpen(RegRoot::LocalMachine, "locked");
-  TheMemoryRegistry().DenyOpen(RegRoot::LocalMachine, "Absent");
-  TheMemoryRegistry().DenyWrite(RegRoot::LocalMachine, "ReadOnly\\Key");
-
-  EXPECT_EQ(Registry().open(RegRoot::LocalMachine, "Locked", RegAccess::Read, false), nullptr);
-  EXPECT_EQ(Registry().open(RegRoot::LocalMachine, "Locked", RegAccess::All, true), nullptr);
-  EXPECT_EQ(Registry().open(RegRoot::LocalMachine, "Locked\\Child", RegAccess::All, true), nullptr);
-  EXPECT_EQ(Registry().open(RegRoot::LocalMachine, "Absent\\Below", RegAccess::All, true), nullptr);
-  EXPECT_FALSE(TheMemoryRegistry().KeyExists(RegRoot::LocalMachine, "Absent"));  // nothing created
-
-  RegKey* key = Registry().open(RegRoot::LocalMachine, "ReadOnly\\Key", RegAccess::All, true);
-  ASSERT_NE(key, nullptr);
-  EXPECT_FALSE(Registry().set(key, "v", RegSz("x")));
-  Registry().close(key);
-  key = Registry().open(RegRoot::LocalMachine, "readonly\\KEY", RegAccess::Read, false);
-  EXPECT_NE(key, nullptr);
-  Registry().close(key);
-  EXPECT_EQ(TheMemoryRegistry().OpenHandleCount(), 0);
-
-  TheMemoryRegistry().Reset();
-  key = Registry().open(RegRoot::LocalMachine, "Locked", RegAccess::All, true);
-  EXPECT_NE(key, nullptr);  // the denial went with the reset
-  Registry().close(key);
 }
 
 TEST_F(MemoryRegistryTest, HandlesOpenAcrossAResetFail) {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/posix/backend_reset.h"
+#include "support/machine_reset.h"
 #include "platform/socket_ops.h"
 
 namespace {
@@ -40,8 +40,8 @@ class LocalListener {
 
 class SocketOpsTest : public ::testing::Test {
  protected:
-  void SetUp() override { posix::ResetPosixBackend(); }
-  void TearDown() override { posix::ResetPosixBackend(); }
+  void SetUp() override { qmtest::ResetMachine(); }
+  void TearDown() override { qmtest::ResetMachine(); }
   const uint32_t loopback_ = htonl(INADDR_LOOPBACK);
 };
 

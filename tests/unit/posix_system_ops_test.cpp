@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/posix/backend_reset.h"
-#include "platform/posix/os_event_log.h"
+#include "support/machine_reset.h"
+#include "support/recorded_calls.h"
 #include "platform/posix/system_ops.h"
 #include "platform/system.h"
 
@@ -11,10 +11,10 @@ namespace {
 
 class SystemOpsTest : public ::testing::Test {
  protected:
-  void SetUp() override { posix::ResetPosixBackend(); }
+  void SetUp() override { qmtest::ResetMachine(); }
   void TearDown() override {
     ::unsetenv("QM_POSIX_TEST_VAR");
-    posix::ResetPosixBackend();
+    qmtest::ResetMachine();
   }
 };
 
@@ -41,14 +41,22 @@ TEST_F(SystemOpsTest, EnvironmentOverridesWinOverTheHost) {
 }
 
 TEST_F(SystemOpsTest, StartedProgramsAreRecordedNotRun) {
-  EXPECT_EQ(WinExec("C:\\Program Files\\x\\durvane.exe", SW_SHOWNORMAL), posix::kWinExecSuccess);
+  EXPECT_EQ(WinExec("C:\\Program Files\\x\\durvane.exe", SW_SHOWNORMAL), qmtest::kWinExecSuccess);
   EXPECT_GT(WinExec("C:\\x\\durupdate.exe tekhulbz", 0), 31u);
-  ASSERT_EQ(posix::ExecutedCommands().size(), 2u);
-  EXPECT_EQ(posix::ExecutedCommands()[0].commandLine, "C:\\Program Files\\x\\durvane.exe");
-  EXPECT_EQ(posix::ExecutedCommands()[0].show, SW_SHOWNORMAL);
-  EXPECT_EQ(posix::ExecutedCommands()[1].commandLine, "C:\\x\\durupdate.exe tekhulbz");
-  posix::ClearExecutedCommands();
-  EXPECT_TRUE(posix::ExecutedCommands().empty());
+  ASSERT_EQ(qmtest::ExecutedCommands().size(), 2u);
+  EXPECT_EQ(qmtest::ExecutedCommands()[0].commandLine, "C:\\Program Files\\x\\durvane.exe");
+  EXPECT_EQ(qmtest::ExecutedCommands()[0].show, SW_SHOWNORMAL);
+  EXPECT_EQ(qmtest::ExecutedCommands()[1].commandLine, "C:\\x\\durupdate.exe tekhulbz");
+  qmtest::ClearExecutedCommands();
+  EXPECT_TRUE(qmtest::ExecutedCommands().empty());
+}
+
+// Below the tests' record, this host has no Windows program to start.
+TEST_F(SystemOpsTest, TheBackendItselfStartsNoProgram) {
+  posix::RestoreSystemOps();
+  EXPECT_EQ(WinExec("C:\\Program Files\\x\\durvane.exe", SW_SHOWNORMAL), posix::kWinExecFileNotFound);
+  EXPECT_LE(posix::kWinExecFileNotFound, 31u);
+  EXPECT_TRUE(qmtest::ExecutedCommands().empty());
 }
 
 TEST_F(SystemOpsTest, CaptionHeightIsFixed) {
@@ -62,21 +70,21 @@ TEST_F(SystemOpsTest, PausesAreRecordedAndMoveTheClockOn) {
   Sleep(100);
   uint64_t after = System().tickCountMs();
   EXPECT_GE(after - before, 10100u);
-  EXPECT_EQ(posix::RecordedSleeps(), (std::vector<uint32_t>{10000, 100}));
-  EXPECT_EQ(posix::OsEventLog(), (std::vector<std::string>{"sleep 10000", "sleep 100"}));
+  EXPECT_EQ(qmtest::RecordedSleeps(), (std::vector<uint32_t>{10000, 100}));
+  EXPECT_EQ(qmtest::OsEventLog(), (std::vector<std::string>{"sleep 10000", "sleep 100"}));
 
   posix::SetRealSleep(true);
   Sleep(1);
-  EXPECT_EQ(posix::RecordedSleeps().back(), 1u);
+  EXPECT_EQ(qmtest::RecordedSleeps().back(), 1u);
   EXPECT_GE(System().tickCountMs(), after);
-  posix::ClearRecordedSleeps();
-  EXPECT_TRUE(posix::RecordedSleeps().empty());
+  qmtest::ClearRecordedSleeps();
+  EXPECT_TRUE(qmtest::RecordedSleeps().empty());
 }
 
 TEST_F(SystemOpsTest, ResetRestoresPatchedEntries) {
   System().getSystemMetrics = [](int) { return 99; };
   EXPECT_EQ(GetSystemMetrics(SM_CYCAPTION), 99);
-  posix::ResetPosixBackend();
+  qmtest::ResetMachine();
   EXPECT_EQ(GetSystemMetrics(SM_CYCAPTION), posix::kCaptionHeight);
 }
 

@@ -1,38 +1,19 @@
-// A fresh host folder for one test, removed with everything in it afterwards.
+// A host folder for one test under its former name, for tests written
+// against it: new tests use qmtest::TempFolder and qmtest::ReadHostFile and
+// WriteHostFile (support/host_files.h). To be removed once no test uses it.
 #pragma once
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-class PosixTempFolder {
+#include "support/host_files.h"
+
+class PosixTempFolder : public qmtest::TempFolder {
  public:
-  PosixTempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qm-posix-XXXXXX").string();
-    if (char* made = mkdtemp(pattern.data())) path_ = made;
-  }
-  ~PosixTempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  PosixTempFolder(const PosixTempFolder&) = delete;
-  PosixTempFolder& operator=(const PosixTempFolder&) = delete;
-
+  PosixTempFolder() : TempFolder("posix"), path_(TempFolder::Path().string()) {}
   const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
 
-  static void WriteHostFile(const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
-  }
-  static std::string ReadHostFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream data;
-    data << in.rdbuf();
-    return data.str();
-  }
+  static void WriteHostFile(const std::string& path, const std::string& data) { qmtest::WriteHostFile(path, data); }
+  static std::string ReadHostFile(const std::string& path) { return qmtest::ReadHostFile(path); }
 
  private:
   std::string path_;

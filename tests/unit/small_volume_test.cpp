@@ -40,8 +40,8 @@ TEST_F(SmallVolume, TooSmallForTheUpdateIsRefusedBeforeAnythingChanges) {
     }
     for (const char* folder : {"Durvane/help", "Durvane/samples", "Durvane/images"}) fs::create_directories(Host(folder));
     Put("Durvane/durvane.exe", "old main");
-    std::vector<PackageEntrySpec> entries = FullPackage(false);
-    for (PackageEntrySpec& entry : entries)
+    std::vector<EntryContent> entries = FullPackage(false);
+    for (EntryContent& entry : entries)
       if (entry.name == "i.bmp") entry.content = std::string(600 * 1024, 'I');  // more than the volume holds
     const std::string before = Read("Durvane/durvane.exe") + UpdateKeysText();
     Install(true, BuildPackage(entries));
@@ -55,7 +55,7 @@ TEST_F(SmallVolume, TooSmallForTheUpdateIsRefusedBeforeAnythingChanges) {
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
-  const std::string verdict = PosixTempFolder::ReadHostFile(verdictFile);
+  const std::string verdict = qmtest::ReadHostFile(verdictFile);
   if (verdict.rfind("skip:", 0) == 0) GTEST_SKIP() << verdict;
   EXPECT_EQ(verdict, std::string(kCaptionWarning) + "|" + FormatMessage1(kDiskFull, "1") +
                          "\nunchanged\ntemp empty\nno record");

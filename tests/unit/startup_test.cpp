@@ -4,18 +4,22 @@
 #include <gtest/gtest.h>
 
 #include "build_settings.h"
-#include "package/unit2.h"
+#include "frontends/windows/unit1.h"
+#include "frontends/windows/unit2.h"
+#include "frontends/windows/window_program.h"
 #include "platform/app.h"
 #include "platform/posix/system_ops.h"
 #include "platform/registry_ops.h"
 #include "platform/socket.h"
 #include "platform/system.h"
-#include "shell/program.h"
-#include "shell/run_state.h"
-#include "shell/unit1.h"
+#include "support/machine_reset.h"
+#include "support/machine_test.h"
+#include "support/recorded_calls.h"
 #include "texts.h"
-#include "platform/posix/backend_reset.h"
-#include "unit/updater_fixture.h"
+
+// The program's start is the windows' own: these tests start the program with
+// its windows over the headless window system.
+using UpdaterTest = qmtest::MachineTest;
 
 namespace {
 
@@ -45,15 +49,17 @@ TEST_P(ProxyStartup, AimsTheSocket) {
   ASSERT_TRUE(Start());
 
   ASSERT_TRUE(ui().Boxes().empty()) << BoxesShown()[0];
-  ASSERT_NE(ClientSocket, nullptr);
-  if (std::string(c.address) != "*") EXPECT_EQ(ClientSocket->Address, c.address);
-  EXPECT_EQ(ClientSocket->Host, c.host);
-  EXPECT_EQ(ClientSocket->Port, c.port);
-  EXPECT_EQ(ClientSocket->ClientType, TClientType::Blocking);
-  EXPECT_FALSE(ClientSocket->Active());
-  EXPECT_EQ(HelpFiles.Names(), std::vector<AnsiString>{"help.txt"});
-  EXPECT_EQ(SampleFiles.Names(), std::vector<AnsiString>{"samples.txt"});
-  EXPECT_EQ(ImageFiles.Names(), std::vector<AnsiString>{"images.txt"});
+  ASSERT_NE(Ctx().ClientSocket.get(), nullptr);
+  if (std::string(c.address) != "*") {
+    EXPECT_EQ(Ctx().ClientSocket->Address, c.address);
+  }
+  EXPECT_EQ(Ctx().ClientSocket->Host, c.host);
+  EXPECT_EQ(Ctx().ClientSocket->Port, c.port);
+  EXPECT_EQ(Ctx().ClientSocket->ClientType, TClientType::Blocking);
+  EXPECT_FALSE(Ctx().ClientSocket->Active());
+  EXPECT_EQ(Ctx().HelpFiles.Names(), std::vector<AnsiString>{"help.txt"});
+  EXPECT_EQ(Ctx().SampleFiles.Names(), std::vector<AnsiString>{"samples.txt"});
+  EXPECT_EQ(Ctx().ImageFiles.Names(), std::vector<AnsiString>{"images.txt"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -112,8 +118,8 @@ TEST_F(UpdaterTest, ProxyErrorsShowTheErrorBoxAndTheWindowStillOpens) {
     ASSERT_EQ(ui().Boxes().size(), 1u);
     EXPECT_EQ(ui().Boxes()[0].kind, posix::ShownBox::Kind::Error);
     EXPECT_EQ(ui().Boxes()[0].text, c.message);
-    EXPECT_EQ(ClientSocket != nullptr, c.socketMade);
-    EXPECT_EQ(HelpFiles.Count(), 1);
+    EXPECT_EQ(Ctx().ClientSocket != nullptr, c.socketMade);
+    EXPECT_EQ(Ctx().HelpFiles.Count(), 1);
     // The main window still opens when the loop runs, and the key was closed.
     EXPECT_EQ(registry().OpenHandleCount(), 0);
     EXPECT_EQ(Application->MainForm(), static_cast<TForm*>(Form1));
@@ -140,13 +146,13 @@ TEST_P(InstallationStartup, ReadsIdentifierAndVersion) {
   ApplyReg(std::string(kSettings) + c.reg);
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ui().Boxes().empty());
-  EXPECT_EQ(QueryString, c.queryString);
-  EXPECT_EQ(InstalledVersion, c.installedVersion);
-  EXPECT_EQ(VersionRegistered, c.versionRegistered);
-  EXPECT_EQ(LatestVersion, "default");
+  EXPECT_EQ(Ctx().QueryString, c.queryString);
+  EXPECT_EQ(Ctx().InstalledVersion, c.installedVersion);
+  EXPECT_EQ(Ctx().VersionRegistered, c.versionRegistered);
+  EXPECT_EQ(Ctx().LatestVersion, "default");
   EXPECT_EQ(StoredText(RegRoot::LocalMachine, "Software\\Hobrin\\Durvane v1.0", "Version"), c.storedVersion);
-  EXPECT_EQ(InstallDir, "C:\\Program Files\\Durvane");
-  EXPECT_EQ(Phase, 0);
+  EXPECT_EQ(Ctx().InstallDir, "C:\\Program Files\\Durvane");
+  EXPECT_EQ(Ctx().Phase, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -180,9 +186,9 @@ TEST_P(SystemStartup, ClassifiesTheSystem) {
            std::string(c.reg));
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ui().Boxes().empty());
-  EXPECT_EQ(LegacyOs, c.legacy);
-  EXPECT_EQ(Wow64Node, c.wow64);
-  EXPECT_EQ(DownloadPath, c.legacy ? "download/c007/DW1006.DL" : "download/c007/DW1007B.DL");
+  EXPECT_EQ(Ctx().LegacyOs, c.legacy);
+  EXPECT_EQ(Ctx().Wow64Node, c.wow64);
+  EXPECT_EQ(Ctx().DownloadPath, c.legacy ? "download/c007/DW1006.DL" : "download/c007/DW1007B.DL");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -235,7 +241,7 @@ TEST_F(UpdaterTest, UnreadableWindowsNtKeyMeansLaterSystem) {
   LoadRegFixture("installed.reg");
   registry().DenyOpen(RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion");
   ASSERT_TRUE(Start());
-  EXPECT_FALSE(LegacyOs);
+  EXPECT_FALSE(Ctx().LegacyOs);
 }
 
 TEST_F(UpdaterTest, WindowsNtProductNameOfWrongTypeStopsAtClassification) {
@@ -245,8 +251,8 @@ TEST_F(UpdaterTest, WindowsNtProductNameOfWrongTypeStopsAtClassification) {
       "\"ProductName\"=dword:00000005\r\n");
   ASSERT_TRUE(Start());
   ASSERT_EQ(BoxesShown(), std::vector<std::string>{std::string(kAppTitle) + "|" + TypeError("ProductName")});
-  EXPECT_EQ(ClientSocket, nullptr);
-  EXPECT_EQ(HelpFiles.Count(), 1);
+  EXPECT_EQ(Ctx().ClientSocket.get(), nullptr);
+  EXPECT_EQ(Ctx().HelpFiles.Count(), 1);
 }
 
 // --- the window at start-up -------------------------------------------------
@@ -266,14 +272,14 @@ TEST_F(UpdaterTest, MainWindowIsReadyAfterStartUp) {
   EXPECT_FALSE(Form1->Visible());  // shown by the message loop
   EXPECT_FALSE(Form2->Visible());
   EXPECT_EQ(Application->Title(), kAppTitle);
-  EXPECT_EQ(TempDir, std::getenv("TEMP") ? std::getenv("TEMP") : "");
-  EXPECT_EQ(Phase, 0);
-  EXPECT_FALSE(UpdateDone);
-  EXPECT_EQ(BytesReceived, 0);
+  EXPECT_EQ(Ctx().TempDir, std::getenv("TEMP") ? std::getenv("TEMP") : "");
+  EXPECT_EQ(Ctx().Phase, 0);
+  EXPECT_FALSE(Ctx().UpdateDone);
+  EXPECT_EQ(Ctx().BytesReceived, 0);
 
   ui().QueueUserAction([] { Form1->Button2->Click(); });
   RunUpdater();
-  EXPECT_TRUE(posix::ExecutedCommands().empty());  // Close starts nothing
+  EXPECT_TRUE(qmtest::ExecutedCommands().empty());  // Close starts nothing
   EXPECT_EQ(ui().Events().back(), "quit taken");
 }
 
@@ -281,11 +287,11 @@ TEST_F(UpdaterTest, TempComesFromTheEnvironmentUnchanged) {
   LoadRegFixture("installed.reg");
   posix::SetEnvOverride("TEMP", "C:\\Temp\\");
   ASSERT_TRUE(Start());
-  EXPECT_EQ(TempDir, "C:\\Temp\\");
+  EXPECT_EQ(Ctx().TempDir, "C:\\Temp\\");
   EndUpdater();
   posix::SetEnvUnset("TEMP");
   ASSERT_TRUE(Start());
-  EXPECT_EQ(TempDir, "");
+  EXPECT_EQ(Ctx().TempDir, "");
 }
 
 // --- not installed, missing rights, fatal entry -------------------------------
@@ -294,7 +300,7 @@ TEST_F(UpdaterTest, NotInstalledWarnsAndEndsAtTheFirstTurnOfTheLoop) {
   for (const char* reg : {"\"InstallDir\"=-\r\n", "\"InstallDir\"=\"\"\r\n"}) {
     SCOPED_TRACE(reg);
     EndUpdater();
-    posix::ResetPosixBackend();
+    qmtest::ResetMachine();
     LoadRegFixture("installed.reg");
     ApplyReg(std::string(kSettings) + reg);
     bool anyWindowVisible = true;
@@ -308,7 +314,7 @@ TEST_F(UpdaterTest, NotInstalledWarnsAndEndsAtTheFirstTurnOfTheLoop) {
     EXPECT_TRUE(ui().QuitPending());
     ui().QueueUserAction([] { ADD_FAILURE() << "the loop went on after the quit request"; });
     RunUpdater();
-    EXPECT_EQ(HelpFiles.Count(), 1);
+    EXPECT_EQ(Ctx().HelpFiles.Count(), 1);
   }
 }
 
@@ -326,8 +332,8 @@ TEST_F(UpdaterTest, SettingsKeyWithoutRightsEndsStartUpAtTheVersionWrite) {
   ASSERT_TRUE(Start());
   EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kAppTitle) + "|" +
                                                    FormatMessage1(kRegWriteFailed, "Version")});
-  EXPECT_EQ(ClientSocket, nullptr);
-  EXPECT_EQ(HelpFiles.Count(), 1);  // seeded all the same
+  EXPECT_EQ(Ctx().ClientSocket.get(), nullptr);
+  EXPECT_EQ(Ctx().HelpFiles.Count(), 1);  // seeded all the same
 
   // Update then finds no socket: the network error, and the program ends.
   ui().ClearEvents();
@@ -344,7 +350,7 @@ TEST_F(UpdaterTest, ReadOnlyEntryFindsTheInstallationFolder) {
   LoadRegFixture("installed.reg");
   registry().DenyWrite(RegRoot::LocalMachine, "Software\\Hobrin\\Durvane v1.0");
   ASSERT_TRUE(Start());
-  EXPECT_EQ(InstallDir, "C:\\Program Files\\Durvane");
+  EXPECT_EQ(Ctx().InstallDir, "C:\\Program Files\\Durvane");
   EXPECT_TRUE(ui().Boxes().empty());
 }
 
@@ -411,7 +417,7 @@ TEST_F(UpdaterTest, MarkerKeyIsOpenedOnlyToQueryAndEnumerate) {
   LoadRegFixture("installed.reg");
   ApplyReg("[HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Hobrin]\r\n");
   ASSERT_TRUE(Start());
-  EXPECT_TRUE(Wow64Node);
+  EXPECT_TRUE(Ctx().Wow64Node);
   std::vector<RegAccess> markerOpens;
   for (const auto& [path, access] : opens)
     if (path == "Software\\WOW6432Node\\Hobrin") markerOpens.push_back(access);
@@ -440,9 +446,9 @@ TEST_F(UpdaterTest, LaunchStartsTheProductUnquotedAndEnds) {
   LoadRegFixture("installed.reg");
   ASSERT_TRUE(Start());
   Form1->Button1->Click();
-  ASSERT_EQ(posix::ExecutedCommands().size(), 1u);
-  EXPECT_EQ(posix::ExecutedCommands()[0].commandLine, "C:\\Program Files\\Durvane\\durvane.exe");
-  EXPECT_EQ(posix::ExecutedCommands()[0].show, 1);
+  ASSERT_EQ(qmtest::ExecutedCommands().size(), 1u);
+  EXPECT_EQ(qmtest::ExecutedCommands()[0].commandLine, "C:\\Program Files\\Durvane\\durvane.exe");
+  EXPECT_EQ(qmtest::ExecutedCommands()[0].show, 1);
   EXPECT_FALSE(Form1->Visible());
   EXPECT_TRUE(ui().QuitPending());
 }
@@ -451,17 +457,17 @@ TEST_F(UpdaterTest, CloseAfterUpdateHandsOverOnlyOnLaterSystems) {
   for (bool legacy : {false, true}) {
     SCOPED_TRACE(legacy ? "legacy" : "later");
     EndUpdater();
-    posix::ResetPosixBackend();
+    qmtest::ResetMachine();
     LoadRegFixture("installed.reg");
     ASSERT_TRUE(Start());
-    UpdateDone = true;
-    LegacyOs = legacy;
+    Ctx().UpdateDone = true;
+    Ctx().LegacyOs = legacy;
     Form1->Close();
     if (legacy) {
-      EXPECT_TRUE(posix::ExecutedCommands().empty());
+      EXPECT_TRUE(qmtest::ExecutedCommands().empty());
     } else {
-      ASSERT_EQ(posix::ExecutedCommands().size(), 1u);
-      EXPECT_EQ(posix::ExecutedCommands()[0].commandLine,
+      ASSERT_EQ(qmtest::ExecutedCommands().size(), 1u);
+      EXPECT_EQ(qmtest::ExecutedCommands()[0].commandLine,
                 "C:\\Program Files\\Durvane\\durupdate.exe tekhulbz");
     }
     EXPECT_TRUE(ui().QuitPending());

@@ -7,66 +7,56 @@
 #include <filesystem>
 
 #include "package/temp_copies.h"
-#include "package/unit2.h"
+#include "package/unpack_package.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
 #include "platform/memory_stream.h"
-#include "platform/posix/host_paths.h"
-#include "platform/posix/system_ops.h"
-#include "shell/run_state.h"
-#include "shell/unit1.h"
+#include "support/host_files.h"
+#include "support/machine_test.h"
 #include "texts.h"
-#include "unit/package_test_support.h"
-#include "unit/posix_temp_folder.h"
-#include "unit/updater_fixture.h"
+#include "support/packages.h"
 
 namespace {
 
-using package_test::Entry;
-using package_test::SizeField;
-
-class UnpackTest : public UpdaterTest {
+class UnpackTest : public qmtest::UpdateTest {
  protected:
   void SetUp() override {
-    UpdaterTest::SetUp();
-    posix::SetDriveRoot('C', root.Path());
-    std::filesystem::create_directories(root / "Temp");
-    posix::SetEnvOverride("TEMP", "C:\\Temp");
+    UpdateTest::SetUp();
     LoadRegFixture("installed.reg");
-    ASSERT_TRUE(Start());
-    ASSERT_TRUE(LegacyOs);
+    ASSERT_TRUE(StartEngine());
+    ASSERT_TRUE(Ctx().LegacyOs);
   }
 
   bool Unpack(const std::string& package) {
-    delete PackageStream;
-    PackageStream = new TMemoryStream;
-    PackageStream->Write(package.data(), package.size());
-    ui().ClearEvents();
+    Ctx().PackageStream = std::make_unique<TMemoryStream>();
+    Ctx().PackageStream->Write(package.data(), package.size());
+    frontEnd().ClearCalls();
     copies.ReleaseAll();
-    return Form2->UnpackPackage(copies);
+    return UnpackPackage(Ctx(), frontEnd(), copies);
   }
 
-  size_t CountEvents(const std::string& event) {
-    return static_cast<size_t>(std::count(ui().Events().begin(), ui().Events().end(), event));
-  }
-
-  PosixTempFolder root;
   TempCopies copies{"C:\\Temp"};
 };
 
 TEST_F(UnpackTest, WritesEntriesRefreshesThePictureAndProcessesMessages) {
   // help: help.txt, a.htm, b.htm, an empty slot; samples and images name nothing.
-  const std::string package = Entry("a.htm,b.htm,") + Entry("A") + Entry("BB") + SizeField(0) +
-                              Entry("*****") + Entry("*****") + Entry("exe") + "ignored tail";
+  const std::string package = qmtest::BuildPackage({{"help.txt", "a.htm,b.htm,"},
+                                                    {"a.htm", "A"},
+                                                    {"b.htm", "BB"},
+                                                    {"", ""},
+                                                    {"samples.txt", "*****"},
+                                                    {"images.txt", "*****"},
+                                                    {"durvane.exe", "exe"}}) +
+                              "ignored tail";
   ASSERT_TRUE(Unpack(package));
-  EXPECT_EQ(PosixTempFolder::ReadHostFile(root / "Temp/a.htm"), "A");
-  EXPECT_EQ(PosixTempFolder::ReadHostFile(root / "Temp/b.htm"), "BB");
-  EXPECT_EQ(PosixTempFolder::ReadHostFile(root / "Temp/durvane.exe"), "exe");
-  EXPECT_EQ(HelpFiles.Names(), (std::vector<AnsiString>{"help.txt", "a.htm", "b.htm", ""}));
-  EXPECT_EQ(Form1->Label1->Caption(), kPleaseWait);
-  EXPECT_EQ(CountEvents("control repaint Form1.Image1"), 4u);  // every help pass, empty slot too
-  EXPECT_EQ(CountEvents("process messages"), 6u);  // after each written entry, not the empty slot
-  EXPECT_NE(PackageStream, nullptr);  // kept for the update's record
+  EXPECT_EQ(Read("Temp/a.htm"), "A");
+  EXPECT_EQ(Read("Temp/b.htm"), "BB");
+  EXPECT_EQ(Read("Temp/durvane.exe"), "exe");
+  EXPECT_EQ(Ctx().HelpFiles.Names(), (std::vector<AnsiString>{"help.txt", "a.htm", "b.htm", ""}));
+  EXPECT_EQ(frontEnd().Status(), kPleaseWait);
+  EXPECT_EQ(frontEnd().CountOf("picture"), 4u);  // every help pass, empty slot too
+  EXPECT_EQ(frontEnd().CountOf("messages"), 6u);  // after each written entry, not the empty slot
+  EXPECT_NE(Ctx().PackageStream.get(), nullptr);  // kept for the update's record
 }
 
 // The names of a list come from its decoded bytes: TEMP is never read back,
@@ -78,11 +68,15 @@ TEST_F(UnpackTest, ListNamesComeFromTheDecodedBytes) {
     ++reads;
     return false;
   };
-  const std::string package = Entry("a.htm") + Entry("new") + Entry("s.dat") + Entry("S") +
-                              Entry("*****") + Entry("exe");
+  const std::string package = qmtest::BuildPackage({{"help.txt", "a.htm"},
+                                                    {"a.htm", "new"},
+                                                    {"samples.txt", "s.dat"},
+                                                    {"s.dat", "S"},
+                                                    {"images.txt", "*****"},
+                                                    {"durvane.exe", "exe"}});
   ASSERT_TRUE(Unpack(package));
-  EXPECT_EQ(HelpFiles.Names(), (std::vector<AnsiString>{"help.txt", "a.htm"}));
-  EXPECT_EQ(SampleFiles.Names(), (std::vector<AnsiString>{"samples.txt", "s.dat"}));
+  EXPECT_EQ(Ctx().HelpFiles.Names(), (std::vector<AnsiString>{"help.txt", "a.htm"}));
+  EXPECT_EQ(Ctx().SampleFiles.Names(), (std::vector<AnsiString>{"samples.txt", "s.dat"}));
   EXPECT_EQ(reads, 0);
 }
 
@@ -92,8 +86,13 @@ TEST_F(UnpackTest, ListNamesComeFromTheDecodedBytes) {
 // same held file. Released, a copy is gone from TEMP.
 TEST_F(UnpackTest, HoldsEveryCopyWithItsSizeAndDigest) {
   const std::string big = std::string(3 << 20, 'B') + "tail";  // written in several pieces
-  const std::string package = Entry("a.htm,a.htm,big.bin") + Entry("first") + Entry("second") +
-                              Entry(big) + Entry("*****") + Entry("*****") + Entry("exe");
+  const std::string package = qmtest::BuildPackage({{"help.txt", "a.htm,a.htm,big.bin"},
+                                                    {"a.htm", "first"},
+                                                    {"a.htm", "second"},
+                                                    {"big.bin", big},
+                                                    {"samples.txt", "*****"},
+                                                    {"images.txt", "*****"},
+                                                    {"durvane.exe", "exe"}});
   ASSERT_TRUE(Unpack(package));
   auto digestOf = [](const std::string& bytes) {
     TDigest digest(StrongestDigest());
@@ -117,16 +116,16 @@ TEST_F(UnpackTest, HoldsEveryCopyWithItsSizeAndDigest) {
     std::string back;
     ASSERT_TRUE(Files().readFromFile(copy->file, 0, content.size() + 1, &back));
     EXPECT_EQ(back, content);  // read back through the held file
-    EXPECT_EQ(PosixTempFolder::ReadHostFile(root / ("Temp/" + name)), content);
+    EXPECT_EQ(Read("Temp/" + name), content);
   }
   copies.Release("a.htm");
   EXPECT_EQ(copies.Find("a.htm"), nullptr);
-  EXPECT_FALSE(std::filesystem::exists(root / "Temp/a.htm"));
+  EXPECT_FALSE(Exists("Temp/a.htm"));
 
   // A damaged package leaves no copy, held or on the disk.
   ASSERT_FALSE(Unpack(package.substr(0, package.size() - 1)));
   EXPECT_TRUE(copies.Names().empty());
-  EXPECT_TRUE(std::filesystem::is_empty(root / "Temp"));
+  EXPECT_TRUE(TempFolderContents().empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "button_search.h"
 #include "text_io.h"
 #include "window_lookup.h"
 
@@ -168,20 +169,23 @@ int Click(const Args& args) {
     Usage("click <window-caption> <button-text> [timeout-ms]");
     return kExitUsage;
   }
-  HWND button = PollFor(
-      [&]() -> HWND {
-        HWND window = FindVisibleWindow(args[0]);
-        return window ? FindButton(window, args[1]) : nullptr;
-      },
-      timeoutMs);
-  if (!button) {
-    PrintError("no visible, enabled button \"" + ToUtf8(args[1]) + "\" in \"" + ToUtf8(args[0]) +
-               "\"");
-    return kExitNotFound;
-  }
+  HWND button = AwaitClickableButton(args[0], args[1], timeoutMs);
+  if (!button) return kExitNotFound;
   PostMessageW(button, BM_CLICK, 0, 0);
   Sleep(kAfterClickMs);
   PrintValue("clicked", Hex(button));
+  return kExitOk;
+}
+
+int WaitButton(const Args& args) {
+  DWORD timeoutMs = 0;
+  if (args.size() < 2 || !TimeoutArg(args, 2, timeoutMs)) {
+    Usage("wait-button <window-caption> <button-text> [timeout-ms]");
+    return kExitUsage;
+  }
+  HWND button = AwaitClickableButton(args[0], args[1], timeoutMs);
+  if (!button) return kExitNotFound;
+  PrintValue("hwnd", Hex(button));
   return kExitOk;
 }
 

@@ -17,6 +17,8 @@ using Args = std::vector<std::wstring>;
 int WaitWindow(const Args& args);
 int Dump(const Args& args);
 int Click(const Args& args);
+// Waits for a button a user could click, without clicking it.
+int WaitButton(const Args& args);
 int WaitBox(const Args& args);
 int PressBox(const Args& args);
 int WaitGone(const Args& args);

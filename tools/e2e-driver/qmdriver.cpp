@@ -21,6 +21,7 @@ constexpr Command kCommands[] = {
     {L"press-box", qmdriver::PressBox},     {L"wait-gone", qmdriver::WaitGone},
     {L"list", qmdriver::ListWindows},       {L"system-metric", qmdriver::SystemMetric},
     {L"watch", qmdriver::Watch},            {L"code-page", qmdriver::CodePage},
+    {L"wait-button", qmdriver::WaitButton},
 };
 
 }  // namespace
@@ -33,6 +34,7 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
   qmdriver::PrintError(
-      "usage: qmdriver wait-window|dump|click|wait-box|press-box|wait-gone|list|system-metric|watch|code-page ...");
+      "usage: qmdriver wait-window|dump|click|wait-button|wait-box|press-box|wait-gone|list|system-metric|watch|"
+      "code-page ...");
   return qmdriver::kExitUsage;
 }

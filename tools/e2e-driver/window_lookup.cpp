@@ -52,6 +52,12 @@ std::vector<HWND> VisibleTopLevelWindows() {
   return windows;
 }
 
+std::vector<HWND> AllTopLevelWindows() {
+  std::vector<HWND> windows;
+  EnumWindows(CollectAll, reinterpret_cast<LPARAM>(&windows));
+  return windows;
+}
+
 HWND FindVisibleWindow(const std::wstring& caption) {
   for (HWND window : VisibleTopLevelWindows()) {
     if (WindowText(window) == caption) return window;
@@ -78,6 +84,14 @@ HWND FindButton(HWND parent, const std::wstring& text) {
         WindowText(child) == text) {
       return child;
     }
+  }
+  return nullptr;
+}
+
+HWND FindClickableButton(const std::wstring& caption, const std::wstring& text) {
+  for (HWND window : VisibleTopLevelWindows()) {
+    if (!IsWindowEnabled(window) || WindowText(window) != caption) continue;
+    if (HWND button = FindButton(window, text)) return button;
   }
   return nullptr;
 }

@@ -17,6 +17,8 @@ std::wstring ClassName(HWND window);
 
 // Visible top-level windows, in z-order.
 std::vector<HWND> VisibleTopLevelWindows();
+// Every top-level window, shown or hidden, in z-order.
+std::vector<HWND> AllTopLevelWindows();
 
 // The first visible top-level window with exactly this caption, or nullptr.
 HWND FindVisibleWindow(const std::wstring& caption);
@@ -29,6 +31,11 @@ std::vector<HWND> Descendants(HWND parent);
 // A visible, enabled button among the descendants whose text is exactly
 // `text`, or nullptr.
 HWND FindButton(HWND parent, const std::wstring& text);
+
+// A button a user could click: visible and enabled, with exactly this text,
+// in a visible and enabled top-level window with exactly this caption (any
+// of them, when more than one has it); nullptr when there is none.
+HWND FindClickableButton(const std::wstring& caption, const std::wstring& text);
 
 // The message text of a message box: its static control with the id used
 // for the text (0xFFFF), else the first static control holding text.

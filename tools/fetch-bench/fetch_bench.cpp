@@ -24,48 +24,19 @@
 #include <string>
 
 #include "config/update_key.h"
-#include "package/unit2.h"
-#include "platform/app.h"
+#include "context/null_front_end.h"
+#include "context/update_context.h"
 #include "platform/files.h"
 #include "platform/memory_stream.h"
 #include "platform/posix/host_paths.h"
 #include "platform/posix/memory_registry.h"
 #include "platform/posix/system_ops.h"
 #include "platform/socket_ops.h"
-#include "platform/ui_backend.h"
-#include "shell/program.h"
-#include "shell/run_state.h"
-#include "shell/unit1.h"
+#include "shell/update_engine.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Draws nothing and records nothing, so that the window system costs the
-// download no more than a real one at rest would.
-class QuietUi : public UiBackend {
- public:
-  void Initialize(const AnsiString&) override {}
-  void SetTitle(const AnsiString&) override {}
-  void FormCreated(TForm&) override {}
-  void FormDestroyed(TForm&) override {}
-  void FormVisibilityChanged(TForm&) override {}
-  void FormEnabledChanged(TForm&) override {}
-  void FormBoundsChanged(TForm&) override {}
-  void FormRepaint(TForm&) override {}
-  void ControlChanged(TControl&) override {}
-  void ControlRepaint(TControl&) override {}
-  void RunMessageLoop() override {}
-  void ProcessMessages() override {}
-  void PostQuit(int) override {}
-  int MessageBox(const AnsiString& text, const AnsiString&, unsigned) override {
-    lastBox = text;
-    return IDOK;
-  }
-  void ErrorBox(const AnsiString& text, const AnsiString&) override { lastBox = text; }
-  void FatalBox(const AnsiString& text, const AnsiString&) override { lastBox = text; }
-  AnsiString lastBox;
-};
 
 struct Measurement {
   SocketOps realSockets{};
@@ -76,6 +47,7 @@ struct Measurement {
   long peakRssKib = 0;
   bool handedOver = false;
   bool wholeUpdate = false;  // --install: the installation goes on
+  const UpdateContext* context = nullptr;
 };
 Measurement measurement;
 
@@ -105,10 +77,11 @@ SocketHandle* TimedConnect(uint32_t address, uint16_t port, std::string* error) 
 // The installation's first step asks for the current folder: the download
 // has handed the package over.
 std::string StopAtHandOver() {
-  if (PackageStream && Phase == 2 && !measurement.handedOver) {
+  const UpdateContext& context = *measurement.context;
+  if (context.PackageStream && context.Phase == 2 && !measurement.handedOver) {
     measurement.handOver = Clock::now();
     measurement.handedOver = true;
-    measurement.packageBytes = PackageStream->Size();
+    measurement.packageBytes = context.PackageStream->Size();
     measurement.peakRssKib = PeakRssKib();
     if (!measurement.wholeUpdate) throw HandOver{};
   }
@@ -144,8 +117,6 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  QuietUi ui;
-  SetUi(&ui);
   std::string error;
   std::string registry = std::string(kRegistry) + "\"ProductName\"=\"" +
                          (legacy ? "Microsoft Windows XP" : "Windows 10 Pro") + "\"\r\n";
@@ -158,26 +129,33 @@ int main(int argc, char** argv) {
   measurement.realFiles = Files();
   Files().getCurrentDir = StopAtHandOver;
 
-  int exitCode = 0;
-  if (!StartUpdater(&exitCode)) {
-    std::fprintf(stderr, "the updater ended at entry: %s\n", ui.lastBox.c_str());
+  // The engine alone, with no window: what the download costs is the
+  // download's own.
+  UpdateContext context;
+  NullFrontEnd frontEnd;
+  UpdateEngine engine(context, frontEnd);
+  measurement.context = &context;
+  try {
+    engine.ReadInstallDirAtEntry();
+    engine.Discover();
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "start-up failed: %s\n", failure.what());
     return 2;
   }
   const long startRss = CurrentRssKib();
   try {
-    Form1->Button3Click(Form1->Button3);
+    engine.Update();
   } catch (const HandOver&) {
   }
   if (!measurement.handedOver) {
-    std::fprintf(stderr, "no package was handed over (phase %d): %s\n", Phase, ui.lastBox.c_str());
-    EndUpdater();
+    std::fprintf(stderr, "no package was handed over (phase %d): %s\n", context.Phase, frontEnd.lastText.c_str());
     return 1;
   }
   const double seconds = std::chrono::duration<double>(measurement.handOver - measurement.lastConnect).count();
   std::printf("bytes=%zu seconds=%.6f peak_rss_kib=%ld start_rss_kib=%ld", measurement.packageBytes, seconds,
               measurement.peakRssKib, startRss);
-  if (measurement.wholeUpdate) std::printf(" whole_peak_rss_kib=%ld installed=%d", PeakRssKib(), UpdateDone ? 1 : 0);
+  if (measurement.wholeUpdate)
+    std::printf(" whole_peak_rss_kib=%ld installed=%d", PeakRssKib(), context.UpdateDone ? 1 : 0);
   std::printf("\n");
-  EndUpdater();
   return 0;
 }

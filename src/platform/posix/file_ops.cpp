@@ -12,25 +12,16 @@
 
 #include "platform/posix/file_ops.h"
 #include "platform/posix/host_paths.h"
-#include "platform/posix/os_event_log.h"
 
-// A held file: its descriptor, and its Windows path for the event log. A host
-// system has no sharing modes; what Windows denies other programs while the
-// file is held, the tests of this backend show by what the program reads back.
+// A held file: its descriptor. A host system has no sharing modes; what
+// Windows denies other programs while the file is held, the tests of this
+// backend show by what the program reads back.
 struct HeldFile {
   int fd;
-  std::string path;
 };
 
 namespace posix {
 namespace {
-
-std::function<bool(const std::string&)>& DeleteRefusal() {
-  static std::function<bool(const std::string&)> refuse;
-  return refuse;
-}
-
-const char* Outcome(bool ok) { return ok ? "ok" : "fail"; }
 
 bool IsRegularFile(const std::string& hostPath, struct stat* info) {
   return ::stat(hostPath.c_str(), info) == 0 && S_ISREG(info->st_mode);
@@ -71,25 +62,20 @@ std::string HostFolderOf(const std::string& hostPath) {
 bool OpDeleteFile(const std::string& path) {
   std::string host;
   struct stat info;
-  bool ok = MapToHostPath(path, &host) && IsRegularFile(host, &info) &&
-            (info.st_mode & S_IWUSR) != 0 &&  // read-only files are not deleted
-            !(DeleteRefusal() && DeleteRefusal()(path)) && ::unlink(host.c_str()) == 0;
-  RecordOsEvent("delete " + path + " " + Outcome(ok));
-  return ok;
+  return MapToHostPath(path, &host) && IsRegularFile(host, &info) &&
+         (info.st_mode & S_IWUSR) != 0 &&  // read-only files are not deleted
+         ::unlink(host.c_str()) == 0;
 }
 
 bool OpFileExists(const std::string& path) {
   std::string host;
   struct stat info;
-  bool exists = MapToHostPath(path, &host) && IsRegularFile(host, &info);
-  RecordOsEvent("exists " + path + " " + (exists ? "yes" : "no"));
-  return exists;
+  return MapToHostPath(path, &host) && IsRegularFile(host, &info);
 }
 
 // The read-only attribute is the owner write bit; every other attribute has no
 // counterpart here. As on Windows, folders take attributes too.
 bool OpSetAttributes(const std::string& path, uint32_t attributes) {
-  RecordOsEvent("setattr " + path + " " + std::to_string(attributes));
   std::string host;
   struct stat info;
   if (!MapToHostPath(path, &host) || ::stat(host.c_str(), &info) != 0) return false;
@@ -110,7 +96,6 @@ bool OpSetCurrentDir(const std::string& path) {
     resolved.trailingSeparator = false;
     SetEmulatedCurrentDir(resolved.Text());
   }
-  RecordOsEvent("setcwd " + path + " " + Outcome(ok));
   return ok;
 }
 
@@ -135,11 +120,7 @@ bool WriteHostFile(const std::string& path, std::string_view data, bool durable)
   return ok;
 }
 
-bool OpWriteWholeFile(const std::string& path, std::string_view data) {
-  const bool ok = WriteHostFile(path, data, false);
-  RecordOsEvent("write " + path + " " + Outcome(ok));
-  return ok;
-}
+bool OpWriteWholeFile(const std::string& path, std::string_view data) { return WriteHostFile(path, data, false); }
 
 bool OpReadWholeFile(const std::string& path, std::string* data) {
   std::string host;
@@ -150,15 +131,10 @@ bool OpReadWholeFile(const std::string& path, std::string* data) {
     ok = fd >= 0 && ReadAll(fd, data);
     if (fd >= 0) ::close(fd);
   }
-  RecordOsEvent("read " + path + " " + Outcome(ok));
   return ok;
 }
 
-bool OpWriteDurably(const std::string& path, std::string_view data) {
-  const bool ok = WriteHostFile(path, data, true);
-  RecordOsEvent("write durably " + path + " " + Outcome(ok));
-  return ok;
-}
+bool OpWriteDurably(const std::string& path, std::string_view data) { return WriteHostFile(path, data, true); }
 
 // Up to size bytes of an open file from offset; fewer at its end.
 bool ReadAt(int fd, uint64_t offset, size_t size, std::string* data) {
@@ -185,7 +161,6 @@ bool OpReadPart(const std::string& path, uint64_t offset, size_t size, std::stri
     ok = fd >= 0 && ReadAt(fd, offset, size, data);
     if (fd >= 0) ::close(fd);
   }
-  RecordOsEvent("read " + path + " " + Outcome(ok));
   return ok;
 }
 
@@ -194,23 +169,18 @@ bool OpFileSize(const std::string& path, uint64_t* bytes) {
   struct stat info;
   bool ok = MapToHostPath(path, &host) && IsRegularFile(host, &info);
   if (ok) *bytes = static_cast<uint64_t>(info.st_size);
-  RecordOsEvent("size " + path + " " + Outcome(ok));
   return ok;
 }
 
 bool OpFolderExists(const std::string& path) {
   std::string host;
   struct stat info;
-  bool exists = MapToHostPath(path, &host) && ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-  RecordOsEvent("folder " + path + " " + (exists ? "yes" : "no"));
-  return exists;
+  return MapToHostPath(path, &host) && ::stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool OpCreateFolder(const std::string& path) {
   std::string host;
-  bool ok = MapToHostPath(path, &host) && ::mkdir(host.c_str(), 0777) == 0;
-  RecordOsEvent("mkdir " + path + " " + Outcome(ok));
-  return ok;
+  return MapToHostPath(path, &host) && ::mkdir(host.c_str(), 0777) == 0;
 }
 
 bool OpFreeBytes(const std::string& path, uint64_t* bytes) {
@@ -218,7 +188,6 @@ bool OpFreeBytes(const std::string& path, uint64_t* bytes) {
   struct statvfs info;
   bool ok = MapToHostPath(path, &host) && ::statvfs(host.c_str(), &info) == 0;
   if (ok) *bytes = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
-  RecordOsEvent("free " + path + " " + Outcome(ok));
   return ok;
 }
 
@@ -233,7 +202,6 @@ bool OpMoveNoReplace(const std::string& from, const std::string& to) {
     ok = (errno == EINVAL || errno == ENOSYS) && ::link(hostFrom.c_str(), hostTo.c_str()) == 0 &&
          ::unlink(hostFrom.c_str()) == 0;
   }
-  RecordOsEvent("move " + from + " -> " + to + " " + Outcome(ok));
   return ok;
 }
 
@@ -247,8 +215,7 @@ HeldFile* OpenHeld(const std::string& path, bool exclusive) {
   if (ok && !exclusive && ::stat(host.c_str(), &info) == 0) ok = S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) != 0;
   const int flags = O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
   const int fd = ok ? ::open(host.c_str(), flags, 0666) : -1;
-  RecordOsEvent(std::string(exclusive ? "create new " : "create ") + path + " " + Outcome(fd >= 0));
-  return fd >= 0 ? new HeldFile{fd, path} : nullptr;
+  return fd >= 0 ? new HeldFile{fd} : nullptr;
 }
 
 HeldFile* OpCreateForWriting(const std::string& path) { return OpenHeld(path, false); }
@@ -256,27 +223,30 @@ HeldFile* OpCreateForWriting(const std::string& path) { return OpenHeld(path, fa
 HeldFile* OpCreateNew(const std::string& path) { return OpenHeld(path, true); }
 
 bool OpAppendToFile(HeldFile* file, const void* data, size_t size) {
-  const bool ok = WriteAll(file->fd, static_cast<const char*>(data), size);
-  RecordOsEvent("append " + file->path + " " + std::to_string(size) + " " + Outcome(ok));
-  return ok;
+  return WriteAll(file->fd, static_cast<const char*>(data), size);
 }
 
 bool OpReadFromFile(HeldFile* file, uint64_t offset, size_t size, std::string* data) {
-  const bool ok = ReadAt(file->fd, offset, size, data);
-  RecordOsEvent("read held " + file->path + " " + Outcome(ok));
-  return ok;
+  return ReadAt(file->fd, offset, size, data);
 }
 
-bool OpTruncateFile(HeldFile* file) {
-  const bool ok = ::ftruncate(file->fd, 0) == 0;
-  RecordOsEvent("truncate " + file->path + " " + Outcome(ok));
-  return ok;
-}
+bool OpTruncateFile(HeldFile* file) { return ::ftruncate(file->fd, 0) == 0; }
 
 bool OpCloseFile(HeldFile* file) {
   const bool ok = ::close(file->fd) == 0;
-  RecordOsEvent("close " + file->path + " " + Outcome(ok));
   delete file;
+  return ok;
+}
+
+bool OpAppendAtEnd(const std::string& path, std::string_view data) {
+  std::string host;
+  struct stat info;
+  bool ok = MapToHostPath(path, &host) && host.back() != '/';
+  // A read-only file takes no more, even from a privileged host user.
+  if (ok && ::stat(host.c_str(), &info) == 0) ok = S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) != 0;
+  const int fd = ok ? ::open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666) : -1;
+  ok = fd >= 0 && WriteAll(fd, data.data(), data.size());
+  if (fd >= 0) ok = ::close(fd) == 0 && ok;
   return ok;
 }
 
@@ -284,19 +254,11 @@ FileOps DefaultOps() {
   return FileOps{OpDeleteFile,     OpFileExists,    OpSetAttributes, OpGetCurrentDir, OpSetCurrentDir,
                  OpWriteWholeFile, OpReadWholeFile, OpWriteDurably,  OpReadPart,      OpFileSize,
                  OpFolderExists,   OpCreateFolder,  OpFreeBytes,     OpMoveNoReplace, OpCreateForWriting,
-                 OpCreateNew,      OpAppendToFile,  OpReadFromFile,  OpTruncateFile,  OpCloseFile};
+                 OpCreateNew,      OpAppendToFile,  OpReadFromFile,  OpTruncateFile,  OpCloseFile,
+                 OpAppendAtEnd};
 }
 
 }  // namespace
-
-void SetDeleteRefusal(std::function<bool(const std::string& windowsPath)> refuse) {
-  DeleteRefusal() = std::move(refuse);
-}
-
-void ResetFiles() {
-  DeleteRefusal() = nullptr;
-  RestoreFileOps();
-}
 
 void RestoreFileOps() { Files() = DefaultOps(); }
 

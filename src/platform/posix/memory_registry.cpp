@@ -4,7 +4,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <set>
 #include <sstream>
 #include <utility>
 
@@ -16,7 +15,6 @@
 struct RegKey {
   RegRoot root;
   std::vector<std::string> folded;  // path components, case folded
-  std::string foldedPath;
   RegAccess access;
   uint64_t generation;
 };
@@ -37,8 +35,6 @@ struct MemoryRegistry::Node {
 
 struct MemoryRegistry::State {
   Node roots[2];
-  std::set<std::pair<int, std::string>> deniedOpen;
-  std::set<std::pair<int, std::string>> deniedWrite;
   int openHandles = 0;
   uint64_t generation = 0;  // changes at every Reset, so that older handles fail
 };
@@ -73,15 +69,6 @@ std::vector<std::string> SplitKeyPath(const std::string& path) {
   for (std::string& part : parts)
     if (!part.empty()) components.push_back(std::move(part));
   return components;
-}
-
-std::string JoinFolded(const std::vector<std::string>& components, size_t count) {
-  std::string joined;
-  for (size_t i = 0; i < count; ++i) {
-    if (i) joined += '\\';
-    joined += FoldRegistryName(components[i]);
-  }
-  return joined;
 }
 
 int RootIndex(RegRoot root) { return root == RegRoot::CurrentUser ? 0 : 1; }
@@ -434,6 +421,8 @@ std::string FoldRegistryName(const std::string& cp932) {
   return folded;
 }
 
+std::vector<std::string> RegistryKeyComponents(const std::string& path) { return SplitKeyPath(path); }
+
 RegValue RegSz(const std::string& cp932Text) { return RegValue{RegType::Sz, cp932Text + std::string(1, '\0')}; }
 
 RegValue RegDword(uint32_t value) {
@@ -448,19 +437,7 @@ MemoryRegistry::~MemoryRegistry() { delete state_; }
 void MemoryRegistry::Reset() {
   state_->roots[0] = Node{};
   state_->roots[1] = Node{};
-  state_->deniedOpen.clear();
-  state_->deniedWrite.clear();
   ++state_->generation;
-}
-
-void MemoryRegistry::DenyOpen(RegRoot root, const std::string& path) {
-  std::vector<std::string> components = SplitKeyPath(path);
-  state_->deniedOpen.emplace(RootIndex(root), JoinFolded(components, components.size()));
-}
-
-void MemoryRegistry::DenyWrite(RegRoot root, const std::string& path) {
-  std::vector<std::string> components = SplitKeyPath(path);
-  state_->deniedWrite.emplace(RootIndex(root), JoinFolded(components, components.size()));
 }
 
 bool MemoryRegistry::LoadRegText(const std::string& text, std::string* error) {
@@ -533,12 +510,6 @@ int MemoryRegistry::OpenHandleCount() const { return state_->openHandles; }
 RegKey* MemoryRegistry::Open(RegRoot root, const std::string& path, RegAccess access, bool create) {
   std::vector<std::string> components = SplitKeyPath(path);
   int index = RootIndex(root);
-  // Opening a key denied for opening fails, and so does creating any key
-  // below one: the missing rights stop the walk there.
-  for (size_t depth = 0; depth <= components.size(); ++depth) {
-    bool denied = state_->deniedOpen.count({index, JoinFolded(components, depth)}) > 0;
-    if (denied && (depth == components.size() || (create && !KeyExists(root, path)))) return nullptr;
-  }
   Node* node = FindNode(&state_->roots[index], components);
   if (!node) {
     if (!create) return nullptr;
@@ -547,7 +518,7 @@ RegKey* MemoryRegistry::Open(RegRoot root, const std::string& path, RegAccess ac
   ++state_->openHandles;
   std::vector<std::string> folded;
   for (const std::string& component : components) folded.push_back(FoldRegistryName(component));
-  return new RegKey{root, folded, JoinFolded(components, components.size()), access, state_->generation};
+  return new RegKey{root, folded, access, state_->generation};
 }
 
 void MemoryRegistry::Close(RegKey* key) {
@@ -568,7 +539,6 @@ bool MemoryRegistry::Query(RegKey* key, const std::string& name, RegValue* out) 
 
 bool MemoryRegistry::Set(RegKey* key, const std::string& name, const RegValue& value) {
   if (!key || key->generation != state_->generation || key->access != RegAccess::All) return false;
-  if (state_->deniedWrite.count({RootIndex(key->root), key->foldedPath})) return false;
   Node* node = FindNode(&state_->roots[RootIndex(key->root)], key->folded);
   if (!node) return false;
   SetNodeValue(node, name, value);

@@ -4,9 +4,7 @@
 // bytes of a code page 932 double-byte character are never folded. A key keeps
 // the case of the path that created it, a value the case of its first writer
 // (a later write under another case replaces the data, not the name), as the
-// real registry does. Denials stand in for missing rights: a key denied for
-// opening cannot be opened or created at all; a key denied for writing opens
-// but refuses every write. A key opened for reading refuses writes too.
+// real registry does. A key opened for reading refuses writes.
 //
 // The same trees load from and save to REGEDIT4 text (the files that also
 // seed a Wine prefix), whose bytes are code page 932.
@@ -26,11 +24,9 @@ class MemoryRegistry {
   MemoryRegistry(const MemoryRegistry&) = delete;
   MemoryRegistry& operator=(const MemoryRegistry&) = delete;
 
-  // Empties both trees and lifts every denial. Handles still open read as
-  // deleted keys (every call on them fails) until they are closed.
+  // Empties both trees. Handles still open read as deleted keys (every call
+  // on them fails) until they are closed.
   void Reset();
-  void DenyOpen(RegRoot root, const std::string& path);
-  void DenyWrite(RegRoot root, const std::string& path);
 
   // Applies REGEDIT4 text. On a malformed line nothing after it is applied and
   // *error names the line; what came before stays applied.
@@ -58,7 +54,7 @@ class MemoryRegistry {
   bool Query(RegKey* key, const std::string& name, RegValue* out);
   bool Set(RegKey* key, const std::string& name, const RegValue& value);
 
-  // The trees and the denials, kept out of this header.
+  // The trees, kept out of this header.
   struct Node;
   struct State;
 
@@ -76,5 +72,8 @@ RegValue RegSz(const std::string& cp932Text);  // the bytes and one zero byte
 RegValue RegDword(uint32_t value);             // 4 bytes, little-endian
 // ASCII upper case to lower case, leaving both bytes of a double-byte character alone.
 std::string FoldRegistryName(const std::string& cp932);
+// The components of a key path: split at real backslashes only (a 0x5C trail
+// byte belongs to its character, "/" is an ordinary one), empty ones passed over.
+std::vector<std::string> RegistryKeyComponents(const std::string& path);
 
 }  // namespace posix

@@ -8,7 +8,6 @@
 #include <optional>
 
 #include "platform/posix/memory_registry.h"
-#include "platform/posix/os_event_log.h"
 #include "platform/posix/system_ops.h"
 
 namespace posix {
@@ -16,8 +15,6 @@ namespace {
 
 struct SystemState {
   std::map<std::string, std::optional<std::string>> envOverrides;  // by folded name
-  std::vector<ExecutedCommand> commands;
-  std::vector<uint32_t> sleeps;
   bool realSleep = false;
   uint64_t recordedSleepMs = 0;  // pauses that took no real time
 };
@@ -41,16 +38,13 @@ bool OpGetEnv(const std::string& name, std::string* value) {
   return true;
 }
 
-unsigned OpWinExec(const std::string& commandLine, int show) {
-  State().commands.push_back(ExecutedCommand{commandLine, show});
-  return kWinExecSuccess;
-}
+// This host runs no Windows program: every start fails as for a program file
+// that is not there.
+unsigned OpWinExec(const std::string& commandLine, int show) { return kWinExecFileNotFound; }
 
 int OpGetSystemMetrics(int index) { return index == SM_CYCAPTION ? kCaptionHeight : 0; }
 
 void OpSleep(uint32_t ms) {
-  State().sleeps.push_back(ms);
-  RecordOsEvent("sleep " + std::to_string(ms));
   if (!State().realSleep) {
     State().recordedSleepMs += ms;
     return;
@@ -80,9 +74,14 @@ std::string OpModuleFileName() {
                                                                  : std::string();
 }
 
+// Windows starts a program with a command line; nothing starts a native build
+// that way. It runs as a program started without arguments, unless a test
+// gives it a command line through the table.
+std::string OpCommandLine() { return std::string(); }
+
 SystemOps DefaultOps() {
   return SystemOps{OpGetEnv,      OpWinExec,         OpGetSystemMetrics, OpSleep,
-                   OpTickCountMs, OpUnixTimeSeconds, OpModuleFileName};
+                   OpTickCountMs, OpUnixTimeSeconds, OpModuleFileName,   OpCommandLine};
 }
 
 }  // namespace
@@ -94,11 +93,6 @@ void SetEnvUnset(const std::string& name) { State().envOverrides[FoldRegistryNam
 void ClearEnvOverride(const std::string& name) { State().envOverrides.erase(FoldRegistryName(name)); }
 void ClearEnvOverrides() { State().envOverrides.clear(); }
 
-const std::vector<ExecutedCommand>& ExecutedCommands() { return State().commands; }
-void ClearExecutedCommands() { State().commands.clear(); }
-
-const std::vector<uint32_t>& RecordedSleeps() { return State().sleeps; }
-void ClearRecordedSleeps() { State().sleeps.clear(); }
 void SetRealSleep(bool real) { State().realSleep = real; }
 
 void ResetSystem() {

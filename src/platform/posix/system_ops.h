@@ -1,19 +1,20 @@
-// Process services of the POSIX build, made observable for tests: the
-// environment can be overridden, started programs and pauses are recorded
-// instead of happening, and the caption height is a fixed number.
+// Process services of the POSIX build. It emulates the Windows machine the
+// updater expects: an environment of its own over the host's (names matched
+// without regard to case, TEMP a Windows path on an emulated drive), pauses
+// that take no real time but move the clock on, a fixed caption height, and
+// no Windows program to start.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 namespace posix {
 
 // The caption height this build reports for SM_CYCAPTION: the height of a
 // caption bar under the classic Windows theme at 96 dpi.
 constexpr int kCaptionHeight = 19;
-// What the recorded "start" of a program returns: above 31, so success.
-constexpr unsigned kWinExecSuccess = 33;
+// What a start of a program returns: the platform's "file not found", a
+// failure (31 or less).
+constexpr unsigned kWinExecFileNotFound = 2;
 
 // Environment variables seen by getEnv. Names match without regard to ASCII
 // case, as on Windows. An override wins over the host environment.
@@ -22,21 +23,14 @@ void SetEnvUnset(const std::string& name);  // reads as not set, whatever the ho
 void ClearEnvOverride(const std::string& name);
 void ClearEnvOverrides();
 
-struct ExecutedCommand {
-  std::string commandLine;  // CP932, as given
-  int show;
-};
-const std::vector<ExecutedCommand>& ExecutedCommands();
-void ClearExecutedCommands();
-
-// Every pause asked for, in order. Pauses only take real time after
-// SetRealSleep(true); a recorded pause still moves tickCountMs on by its length,
-// so that code measuring time sees the pause it asked for.
-const std::vector<uint32_t>& RecordedSleeps();
-void ClearRecordedSleeps();
+// The waits of the Windows program (for a file another program holds to be
+// released) mean nothing on this host: a pause takes no real time unless
+// SetRealSleep(true), and still moves tickCountMs on by its length, so that
+// code measuring time sees the pause it asked for.
 void SetRealSleep(bool real);
 
-// All of the above back to the start, and the table's entries restored.
+// The environment back to the host's, pauses without real time, and the
+// table's entries restored.
 void ResetSystem();
 void RestoreSystemOps();
 

@@ -129,6 +129,11 @@ std::string ModuleFileNameAnsi() {
       [](char* buffer, DWORD size) { return GetModuleFileNameA(nullptr, buffer, size); });
 }
 
+std::string CommandLineAnsi() {
+  const char* line = GetCommandLineA();
+  return line ? std::string(line) : std::string();
+}
+
 }  // namespace
 
 const TextCalls& AnsiTextCalls() {
@@ -141,6 +146,6 @@ const TextCalls& AnsiTextCalls() {
       &DeleteFileAnsi,          &GetFileAttributesAnsi,   &SetFileAttributesAnsi,
       &CreateFileAnsi,          &GetCurrentDirectoryAnsi, &SetCurrentDirectoryAnsi,
       &DiskFreeBytesAnsi,       &GetEnvironmentAnsi,      &RunCommandLineAnsi,
-      &ModuleFileNameAnsi};
+      &ModuleFileNameAnsi,      &CommandLineAnsi};
   return calls;
 }

@@ -155,22 +155,22 @@ HeldFile* CreateForWriting(const std::string& path) { return Held(CREATE_ALWAYS,
 
 HeldFile* CreateNew(const std::string& path) { return Held(CREATE_NEW, path); }
 
-bool AppendToFile(HeldFile* file, const void* data, size_t size) {
+// All of size bytes after the file's last byte.
+bool WriteAtEnd(HANDLE file, const void* data, size_t size) {
   uint64_t end = 0;
-  if (!SizeOf(HandleOf(file), &end) || !SeekTo(HandleOf(file), end)) return false;
+  if (!SizeOf(file, &end) || !SeekTo(file, end)) return false;
   const auto* bytes = static_cast<const char*>(data);
   size_t done = 0;
   while (done < size) {
     DWORD piece = static_cast<DWORD>(std::min(kChunk, size - done));
     DWORD written = 0;
-    if (!WriteFile(HandleOf(file), bytes + done, piece, &written, nullptr) ||
-        written != piece) {
-      return false;
-    }
+    if (!WriteFile(file, bytes + done, piece, &written, nullptr) || written != piece) return false;
     done += written;
   }
   return true;
 }
+
+bool AppendToFile(HeldFile* file, const void* data, size_t size) { return WriteAtEnd(HandleOf(file), data, size); }
 
 bool ReadFromFile(HeldFile* file, uint64_t offset, size_t size, std::string* data) {
   return ReadAt(HandleOf(file), offset, size, data);
@@ -180,12 +180,22 @@ bool TruncateFile(HeldFile* file) { return SeekTo(HandleOf(file), 0) && SetEndOf
 
 bool CloseFile(HeldFile* file) { return CloseHandle(HandleOf(file)) != FALSE; }
 
+// Readers may share the file (an administrator following a log); writers may
+// not, so that no two writes meet at the same end.
+bool AppendAtEnd(const std::string& path, std::string_view data) {
+  HANDLE file = SystemTextCalls().createFile(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const bool ok = WriteAtEnd(file, data.data(), data.size());
+  return CloseHandle(file) && ok;
+}
+
 }  // namespace
 
 FileOps& Files() {
   static FileOps ops{&DeleteOne,        &FileExists,    &SetAttributes, &GetCurrentDir, &SetCurrentDir,
                      &WriteWholeFile,   &ReadWholeFile, &WriteDurably,  &ReadPart,      &FileSize,
                      &FolderExists,     &CreateFolder,  &FreeBytes,     &MoveNoReplace, &CreateForWriting,
-                     &CreateNew,        &AppendToFile,  &ReadFromFile,  &TruncateFile,  &CloseFile};
+                     &CreateNew,        &AppendToFile,  &ReadFromFile,  &TruncateFile,  &CloseFile,
+                     &AppendAtEnd};
   return ops;
 }

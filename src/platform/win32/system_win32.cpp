@@ -13,6 +13,8 @@ unsigned RunCommandLine(const std::string& commandLine, int show) {
 
 std::string ModuleFileName() { return SystemTextCalls().moduleFileName(); }
 
+std::string CommandLine() { return SystemTextCalls().commandLine(); }
+
 int SystemMetric(int index) { return ::GetSystemMetrics(index); }
 
 void Pause(uint32_t ms) { ::Sleep(static_cast<DWORD>(ms)); }
@@ -41,7 +43,7 @@ uint64_t UnixTimeSeconds() {
 }  // namespace
 
 SystemOps& System() {
-  static SystemOps ops{&GetEnv, &RunCommandLine, &SystemMetric, &Pause, &TickCountMs, &UnixTimeSeconds,
-                       &ModuleFileName};
+  static SystemOps ops{&GetEnv,          &RunCommandLine, &SystemMetric, &Pause, &TickCountMs,
+                       &UnixTimeSeconds, &ModuleFileName, &CommandLine};
   return ops;
 }

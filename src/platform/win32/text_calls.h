@@ -59,6 +59,8 @@ struct TextCalls {
   UINT (*runCommandLine)(const std::string& commandLine, int show);
   // The program file's full path; empty when the system cannot tell.
   std::string (*moduleFileName)();
+  // The program's command line, its name first, as the system hands it.
+  std::string (*commandLine)();
 };
 
 // The table for this system, chosen at the first call.

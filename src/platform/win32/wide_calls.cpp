@@ -36,6 +36,7 @@ struct WideEntryPoints {
   decltype(&::CreateProcessW) createProcess;
   decltype(&::GetModuleFileNameW) getModuleFileName;
   decltype(&::GetShortPathNameW) getShortPathName;
+  decltype(&::GetCommandLineW) getCommandLine;
 };
 
 template <class Function>
@@ -75,7 +76,8 @@ const WideEntryPoints* LoadWideEntryPoints() {
              Resolve(kernel, "GetEnvironmentVariableW", &points.getEnvironmentVariable) &
              Resolve(kernel, "CreateProcessW", &points.createProcess) &
              Resolve(kernel, "GetModuleFileNameW", &points.getModuleFileName) &
-             Resolve(kernel, "GetShortPathNameW", &points.getShortPathName);
+             Resolve(kernel, "GetShortPathNameW", &points.getShortPathName) &
+             Resolve(kernel, "GetCommandLineW", &points.getCommandLine);
   return all ? &points : nullptr;
 }
 
@@ -281,6 +283,16 @@ std::string ModuleFileNameWide() {
   return wide.empty() ? std::string() : Cp932Path(wide);
 }
 
+// A character code page 932 cannot hold (a log path in another script) comes
+// out as "?", which no file name takes: the call that uses it fails rather
+// than name another file.
+std::string CommandLineWide() {
+  const wchar_t* line = W().getCommandLine();
+  if (!line) return std::string();
+  std::string text;
+  return Cp932FromWide(line, &text) ? text : NearestCp932(line);
+}
+
 }  // namespace
 
 const TextCalls* WideTextCalls() {
@@ -293,6 +305,6 @@ const TextCalls* WideTextCalls() {
       &DeleteFileWide,          &GetFileAttributesWide,   &SetFileAttributesWide,
       &CreateFileWide,          &GetCurrentDirectoryWide, &SetCurrentDirectoryWide,
       &DiskFreeBytesWide,       &GetEnvironmentWide,      &RunCommandLineWide,
-      &ModuleFileNameWide};
+      &ModuleFileNameWide,      &CommandLineWide};
   return EntryPointsOrNull() ? &calls : nullptr;
 }

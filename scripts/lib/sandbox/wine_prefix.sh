@@ -1,0 +1,149 @@
+# Wine, the cached prefix every run copies, and the registry of a run's
+# prefix.
+
+# Bumped whenever the prepared prefix must change; a cache with another
+# recipe is rebuilt.
+E2E_PREFIX_RECIPE=3
+E2E_PREFIX_MARKER=.qm-prefix-complete
+
+e2e_find_wine() {
+  WINE64=$(command -v wine64 || true)
+  [ -n "$WINE64" ] || { [ -x /usr/lib/wine/wine64 ] && WINE64=/usr/lib/wine/wine64; }
+  WINESERVER=$(command -v wineserver || true)
+  [ -n "$WINESERVER" ] || { [ -x /usr/lib/wine/wineserver ] && WINESERVER=/usr/lib/wine/wineserver; }
+  [ -n "$WINE64" ] || e2e_fail "wine64 not found (run scripts/setup.sh)"
+  [ -n "$WINESERVER" ] || e2e_fail "wineserver not found (run scripts/setup.sh)"
+  # The 32-bit loader runs 32-bit programs in the 64-bit prefix, as a 64-bit
+  # Windows runs them: they see the registry's 32-bit view.
+  WINE32=/usr/lib/wine/wine
+  export WINELOADER=$WINE64 WINESERVER
+  export WINEARCH=win64 WINEDEBUG=-all
+  # Under a Japanese locale Wine's ANSI code page is 932, the program's.
+  export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+  # No Mono or Gecko: the prefix set-up must never wait for a download dialog.
+  export WINEDLLOVERRIDES="mscoree,mshtml="
+}
+
+# The prefix holds the 32-bit half of Windows only when 32-bit Wine was
+# installed as it was made; the stamp tells, so a prefix without it is made anew.
+e2e_prefix_stamp() {
+  local wine32=absent
+  [ -x "$WINE32" ] && wine32=present
+  echo "recipe=$E2E_PREFIX_RECIPE wine=$("$WINE64" --version 2>/dev/null) wine32=$wine32"
+}
+
+# The loader of the program under test; for the 32-bit program, a check that
+# this machine runs 32-bit programs at all. A machine whose kernel cannot
+# (no 32-bit support) skips the run and says so; a missing 32-bit Wine is a
+# missing install step and fails it.
+e2e_choose_program_loader() {
+  if [ "$QM_ARCH" = x86_64 ]; then
+    QM_WINE=$WINE64
+    return 0
+  fi
+  [ -x "$WINE32" ] || e2e_fail "32-bit Wine ($WINE32) not found (wine32:i386; run scripts/setup.sh)"
+  local out rc
+  out=$("$WINE32" --version 2>&1)
+  rc=$?
+  if [ "$rc" = 126 ] || printf '%s' "$out" | grep -qi 'exec format error'; then
+    e2e_skip "this machine cannot run 32-bit programs ($WINE32: ${out:-exit code $rc})"
+  fi
+  [ "$rc" = 0 ] || e2e_fail "32-bit Wine does not start: $out"
+  QM_WINE=$WINE32
+}
+
+e2e_prefix_ready() {
+  [ -f "$E2E_PREFIX_CACHE/$E2E_PREFIX_MARKER" ] &&
+    [ "$(cat "$E2E_PREFIX_CACHE/$E2E_PREFIX_MARKER")" = "$(e2e_prefix_stamp)" ]
+}
+
+# Wine path of a host file, through the drive Z: that maps the host's root.
+e2e_wine_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# Builds the prefix into a scratch folder and moves it in place only when it
+# is complete, so an interrupted set-up never leaves a half prefix behind.
+e2e_build_prefix() {
+  local scratch="$E2E_PREFIX_CACHE.building.$$"
+  rm -rf "$scratch"
+  mkdir -p "$(dirname "$E2E_PREFIX_CACHE")"
+  e2e_log "preparing the Wine prefix (first run only, takes a minute or two)"
+  (
+    export WINEPREFIX=$scratch
+    unset DISPLAY
+    timeout --kill-after=10 300 "$WINE64" wineboot -i >"$scratch.log" 2>&1 &&
+      timeout --kill-after=10 60 "$WINE64" regedit /S "$(e2e_wine_path "$E2E_DIR/prefix_settings.reg")" \
+        >>"$scratch.log" 2>&1 &&
+      # Let the server end by itself: it saves the registry as it exits.
+      { timeout 120 "$WINESERVER" -w || { timeout 30 "$WINESERVER" -k; false; }; }
+  ) || { rm -rf "$scratch"; e2e_fail "wineboot failed; see $scratch.log"; }
+  [ -f "$scratch/system.reg" ] || { rm -rf "$scratch"; e2e_fail "wineboot left no registry"; }
+  e2e_prefix_stamp >"$scratch/$E2E_PREFIX_MARKER"
+  rm -rf "$E2E_PREFIX_CACHE"
+  mv "$scratch" "$E2E_PREFIX_CACHE"
+  rm -f "$scratch.log"
+}
+
+# Copies the cached prefix to `target`, building the cache first when it is
+# missing or stale. The lock covers the copy too, so that no run rebuilds the
+# cache while another copies it.
+e2e_copy_cached_prefix() {
+  local target=$1 lockfd
+  mkdir -p "$(dirname "$E2E_PREFIX_CACHE")"
+  exec {lockfd}>"$E2E_PREFIX_CACHE.lock"
+  flock -w 400 "$lockfd" || e2e_fail "timed out waiting for the prefix lock"
+  e2e_prefix_ready || e2e_build_prefix
+  cp -a "$E2E_PREFIX_CACHE" "$target" || e2e_fail "cannot copy the Wine prefix"
+  exec {lockfd}>&-
+}
+
+# A fresh copy of the cached prefix for this run: every run starts from the
+# same registry, whatever earlier runs wrote.
+e2e_fresh_prefix() {
+  e2e_stop_leftovers
+  rm -rf "$E2E_TEST_WORK"
+  mkdir -p "$E2E_TEST_WORK"
+  e2e_copy_cached_prefix "$E2E_TEST_WORK/prefix"
+  export WINEPREFIX="$E2E_TEST_WORK/prefix"
+}
+
+# Host path of a folder on drive C: of the run's prefix.
+e2e_drive_c() { printf '%s/drive_c/%s' "$WINEPREFIX" "$1"; }
+
+# --- Registry --------------------------------------------------------------
+
+# Loads a REGEDIT4 fixture (non-ASCII texts as code page 932 bytes) into the
+# run's prefix, in the program's own view of the registry, as its installer
+# would have written it: for the 32-bit program the 32-bit regedit writes the
+# machine's software keys below WOW6432Node.
+e2e_seed_registry() {
+  local fixture=$1
+  [ -f "$fixture" ] || e2e_fail "missing fixture $fixture"
+  local regedit=("$WINE64" regedit)
+  [ "$QM_ARCH" = i686 ] && regedit=("$WINE32" 'C:\windows\syswow64\regedit.exe')
+  timeout --kill-after=5 60 "${regedit[@]}" /S "$(e2e_wine_path "$fixture")" \
+    >>"$E2E_OUT/regedit.log" 2>&1 || e2e_fail "regedit could not load $fixture"
+}
+
+# The values of a registry key in the program's view, one "name type data"
+# line each, sorted by name; numbers in decimal. Empty when the key does not
+# exist.
+e2e_reg_values() {
+  local key=$1 name type data view=/reg:64
+  [ "$QM_ARCH" = i686 ] && view=/reg:32
+  timeout --kill-after=5 60 "$WINE64" reg query "$key" "$view" 2>/dev/null | tr -d '\r' |
+    sed -n 's/^    \(.*\)    \(REG_[A-Z_]*\)    \(.*\)$/\1\t\2\t\3/p; s/^    \(.*\)    \(REG_[A-Z_]*\)$/\1\t\2\t/p' |
+    while IFS=$'\t' read -r name type data; do
+      [ "$type" = REG_DWORD ] && data=$((data))
+      printf '%s %s %s\n' "$name" "$type" "$data"
+    done | LC_ALL=C sort
+}
+
+# Xvfb runs no window manager, and Wine waits up to 2 s for one to answer
+# each time it hides a managed window. Unmanaged windows behave as on a
+# desktop whose window manager answers at once; call this before starting
+# the program when it runs on the private X server.
+e2e_unmanaged_windows() {
+  local reg="$E2E_TEST_WORK/unmanaged-windows.reg"
+  printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\X11 Driver]\r\n"Managed"="N"\r\n' >"$reg"
+  e2e_seed_registry "$reg"
+}

@@ -1,0 +1,15 @@
+// The decoder of an update: every entry of the package in the run's
+// PackageStream becomes a copy in TEMP, written piece by piece as it is
+// decoded and held open until it is installed, and the group list files
+// extend the run's group lists with the names their decoded bytes list.
+#pragma once
+
+#include "context/front_end.h"
+#include "context/update_context.h"
+#include "package/temp_copies.h"
+
+// False when the package is damaged, names a file Windows would not take, or
+// its entries cannot all be written whole; nothing of it is left behind
+// then. The package stays in PackageStream for the caller, which keeps it
+// beside the update's record.
+bool UnpackPackage(UpdateContext& context, FrontEnd& frontEnd, TempCopies& copies);

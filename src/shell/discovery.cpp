@@ -1,0 +1,158 @@
+// Start-up discovery: the context filled from the environment and the
+// registry, and the socket prepared, as the main window is created.
+#include <memory>
+
+#include "build_settings.h"
+#include "client/update_paths.h"
+#include "platform/registry.h"
+#include "platform/socket.h"
+#include "platform/system.h"
+#include "shell/update_engine.h"
+#include "texts.h"
+
+namespace {
+
+constexpr char kInternetSettingsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+constexpr char kWindowsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+constexpr char kWindowsNtKey[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+constexpr char kWow64MarkerKey[] = "Software\\WOW6432Node\\Hobrin";
+
+// Closes the registry key when a step ends, also through an error.
+struct KeyCloser {
+  TRegistry& registry;
+  ~KeyCloser() { registry.CloseKey(); }
+};
+
+// The group lists start with their list files' names. Seeding happens on every
+// way out of start-up, so an early error can never leave them empty for the
+// decoder.
+struct GroupListSeeder {
+  UpdateContext& context;
+  ~GroupListSeeder() { context.SeedGroupLists(); }
+};
+
+// The address of a host by name, or, for a dotted address, by the name it
+// has; empty when neither resolves.
+AnsiString ResolveHost(const AnsiString& name) {
+  uint32_t address = 0;
+  if (Sockets().hostByName(name, &address)) return Sockets().inetNtoa(address);
+  uint32_t numeric = Sockets().inetAddr(name);
+  uint32_t first = 0;
+  if (Sockets().hostByAddr(numeric, &first)) return Sockets().inetNtoa(first);
+  return AnsiString();
+}
+
+}  // namespace
+
+void UpdateEngine::ReadInstallDirAtEntry() {
+  // Read-only: the key is never created here. Start-up reads it again.
+  TRegistry registry(RegAccess::Read);
+  registry.SetRootKey(RegRoot::LocalMachine);
+  registry.OpenKeyReadOnly("SOFTWARE\\Hobrin\\Durvane v1.0");
+  context_.InstallDir = registry.ReadString("InstallDir");
+  registry.CloseKey();
+}
+
+void UpdateEngine::Discover() {
+  UpdateContext& c = context_;
+  GroupListSeeder seedGroupListsOnExit{c};
+
+  // The environment and the start values.
+  std::string temp;
+  c.TempDir = System().getEnv("TEMP", &temp) ? temp : AnsiString();
+  c.BytesReceived = 0;
+  c.InstallDir.clear();
+  c.UpdateDone = false;
+  c.Wow64Node = false;
+  if (c.LatestVersion.empty()) c.LatestVersion = "default";
+
+  auto registry = std::make_unique<TRegistry>();
+  bool proxyFlag = false;
+  AnsiString proxyText;
+
+  // The user's proxy, from the Internet settings.
+  registry->SetRootKey(RegRoot::CurrentUser);
+  {
+    KeyCloser closer{*registry};
+    registry->OpenKey(kInternetSettingsKey, true);
+    try {
+      proxyFlag = registry->ReadInteger("ProxyEnable") != 0;
+    } catch (const Exception&) {
+      // Not a REG_DWORD: the first byte of raw data decides.
+      uint8_t buffer[4] = {0, 0, 0, 0};
+      registry->ReadBinaryData("ProxyEnable", buffer, sizeof buffer);
+      proxyFlag = buffer[0] != 0;
+    }
+    if (proxyFlag) {
+      proxyText = registry->ReadString("ProxyServer");
+      int p = Pos("//", proxyText);
+      if (p > 0) {
+        int n = static_cast<int>(proxyText.size());
+        proxyText = Copy(proxyText, p + 2, n - p - 1);
+      }
+    }
+  }
+
+  c.VersionRegistered = 1;
+
+  // The installation: its folder, its identifier and its version, which is
+  // recorded when it is missing.
+  registry->SetRootKey(RegRoot::LocalMachine);
+  {
+    KeyCloser closer{*registry};
+    registry->OpenKey(kSettingsKey, true);
+    c.InstallDir = registry->ReadString("InstallDir");
+    c.QueryString = "?SID=" + registry->ReadString("ID");
+    if (registry->ValueExists("Version")) {
+      c.InstalledVersion = registry->ReadString("Version");
+      c.QueryString = c.QueryString + "&Ver=" + c.InstalledVersion;
+      if (c.InstalledVersion == c.LatestVersion) c.VersionRegistered = 0;
+    } else {
+      registry->WriteString("Version", c.LatestVersion);
+      c.VersionRegistered = 0;
+    }
+  }
+
+  // A legacy or a later system, and the 64-bit marker.
+  c.LegacyOs = true;
+  c.Win9xFamily = true;
+  registry->OpenKey(kWindowsKey, true);
+  if (!registry->ValueExists("ProductName")) c.Win9xFamily = false;
+  registry->CloseKey();
+  if (!c.Win9xFamily) {
+    registry->OpenKey(kWindowsNtKey, true);
+    AnsiString productName = registry->ReadString("ProductName");
+    if (productName != "Microsoft Windows 2000" && productName != "Microsoft Windows XP") c.LegacyOs = false;
+    registry->CloseKey();
+  }
+  if (registry->KeyExists(kWow64MarkerKey)) c.Wow64Node = true;
+  registry.reset();
+
+  // The package of this system's group.
+  c.DownloadPath = c.LegacyOs ? kLegacyPackagePath : kLaterPackagePath;
+
+  // The one socket, aimed at the proxy or the update server.
+  c.ClientSocket = std::make_unique<TClientSocket>(nullptr);
+  TClientSocket& socket = *c.ClientSocket;
+  socket.ClientType = TClientType::Blocking;
+  if (proxyFlag) {
+    AnsiString hostPart;
+    AnsiString portPart = proxyText;
+    int colon = Pos(":", proxyText);
+    if (colon > 0) {
+      hostPart = Copy(proxyText, 1, colon - 1);
+      portPart = Copy(proxyText, colon + 1, static_cast<int>(proxyText.size()) - colon);
+    }
+    socket.Address = ResolveHost(hostPart);
+    socket.Port = StrToInt(portPart);
+  } else {
+    socket.Host = kUpdateServerHost;
+    socket.Port = 80;
+  }
+
+  // Not installed: warn; the program ends as soon as it takes its messages.
+  if (c.InstallDir.empty()) {
+    frontEnd_.Tell(Notice::kNotInstalled, kNotInstalled, kCaptionWarning);
+    frontEnd_.CloseMainWindow();
+  }
+}

@@ -1,0 +1,563 @@
+// The unattended mode as a scheduled task runs it: quillmoor.exe with its
+// switches, through the program's entry, against real sockets (our fault
+// server on port 80 for what a stock server will not do, nginx with the
+// maker's configuration for whole updates). For every outcome: the exit
+// code, the log line by line, the installation as expected, and no window:
+// the window system is never asked for anything.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "config/waits.h"
+#include "frontends/program.h"
+#include "integration/fault_server.h"
+#include "integration/http_replies.h"
+#include "integration/peer_processes.h"
+#include "integration/update_fixture.h"
+#include "platform/files.h"
+#include "platform/posix/headless_ui.h"
+#include "platform/posix/host_paths.h"
+#include "platform/posix/memory_registry.h"
+#include "platform/posix/system_ops.h"
+#include "platform/registry_ops.h"
+#include "platform/system.h"
+#include "support/host_files.h"
+#include "support/machine_reset.h"
+#include "support/machine_snapshot.h"
+#include "support/packages.h"
+#include "support/recorded_calls.h"
+#include "support/signed_releases.h"
+#include "texts.h"
+#include "version.h"
+
+namespace qmtest {
+namespace {
+
+constexpr char kSettings[] = "Software\\Hobrin\\Durvane v1.0";
+constexpr char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Durvane v1.0";
+// The log lives on a drive of its own, so that comparing the installation's
+// drive before and after sees the update alone.
+constexpr char kLogSwitch[] = "/log:D:\\quillmoor.log";
+
+std::string UpToDate(const std::string& version) { return std::string(kUpToDatePrefix) + version + kUpToDateSuffix; }
+
+// The command line the program is started with, for the table's entry.
+std::string& GivenCommandLine() {
+  static std::string line;
+  return line;
+}
+
+// The file the running product holds: deleting it fails this many more
+// times (-1: always).
+int& RefusalsLeft() {
+  static int left = 0;
+  return left;
+}
+
+decltype(FileOps::deleteFile)& RealDelete() {
+  static decltype(FileOps::deleteFile) real = nullptr;
+  return real;
+}
+
+bool DeleteUnlessHeld(const std::string& path) {
+  if (path == "C:\\Durvane\\durvane.exe" && RefusalsLeft() != 0) {
+    if (RefusalsLeft() > 0) --RefusalsLeft();
+    return false;
+  }
+  return RealDelete()(path);
+}
+
+// A line of the program's text as the log writes it.
+std::string OnLogLine(const std::string& text) {
+  std::string line;
+  for (char c : text) line += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+  return line;
+}
+
+// What the table expects of the installation's drive after the run.
+enum class Installation { kUnchanged, kUpdated, kNotChecked };
+
+class UnattendedRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qmtest::ResetMachine();
+    shippedWaits_ = CurrentWaits();
+    CurrentWaits().socketMs = kTestWaitMs;
+    CurrentWaits().lowSpeedWindowMs = kTestLowSpeedWindowMs;
+    RefusalsLeft() = 0;
+    for (const char* folder : {"Temp", "Durvane/help", "Durvane/samples", "Durvane/images"})
+      std::filesystem::create_directories(drive_.Path() / folder);
+    std::ofstream(drive_.Path() / "Durvane" / "durvane.exe", std::ios::binary) << "old program";
+    std::ofstream(drive_.Path() / "Durvane" / "help" / "index.htm", std::ios::binary) << "old help";
+    posix::SetDriveRoot('C', drive_.Path().string());
+    posix::SetDriveRoot('D', logs_.Path().string());
+    posix::SetEnvOverride("TEMP", "C:\\Temp");
+    Load("installed_later.reg");
+  }
+  void TearDown() override {
+    qmtest::ResetMachine();
+    CurrentWaits() = shippedWaits_;
+  }
+
+  void Load(const std::string& fixture) {
+    std::string error;
+    ASSERT_TRUE(posix::TheMemoryRegistry().LoadRegFile(std::string(QM_FIXTURES_DIR) + "/" + fixture, &error))
+        << error;
+  }
+
+  // quillmoor.exe started with these switches; its exit code.
+  int Run(const std::string& switches) {
+    GivenCommandLine() = "\"C:\\Program Files\\Quillmoor\\quillmoor.exe\" " + switches;
+    System().commandLine = [] { return GivenCommandLine(); };
+    if (Files().deleteFile != DeleteUnlessHeld) RealDelete() = Files().deleteFile;
+    Files().deleteFile = DeleteUnlessHeld;
+    const int code = QuillmoorMain();
+    EXPECT_TRUE(posix::TheHeadlessUi().Events().empty())
+        << "the window system was asked for something: " << posix::TheHeadlessUi().Events().front();
+    return code;
+  }
+
+  // The log's lines as "event|text", each checked for its form; the
+  // download's lines left out unless asked for.
+  std::vector<std::string> Log(const std::filesystem::path& file, bool withDownload = false) {
+    const std::string text = ReadHostFile(file);
+    EXPECT_TRUE(text.ends_with("\r\n")) << "every line ends with CR LF";
+    static const std::regex line("(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ)\t([a-z-]+)\t([^\t\r\n]*)");
+    std::vector<std::string> events;
+    size_t from = 0;
+    for (size_t end; (end = text.find("\r\n", from)) != std::string::npos; from = end + 2) {
+      std::smatch parts;
+      const std::string one = text.substr(from, end - from);
+      if (!std::regex_match(one, parts, line)) {
+        ADD_FAILURE() << "a line of another form: " << one;
+        continue;
+      }
+      if (withDownload || parts[2] != "download") events.push_back(parts[2].str() + "|" + parts[3].str());
+    }
+    return events;
+  }
+  std::vector<std::string> Log(bool withDownload = false) { return Log(logs_.Path() / "quillmoor.log", withDownload); }
+
+  static std::string Start(const std::string& switches) {
+    return "start|Quillmoor " QM_VERSION_TEXT " " + switches;
+  }
+
+  // The installation's drive and the keys an update writes. Start-up creates
+  // the system's keys it opens, as every start does; they are no update's.
+  qmtest::Machine Observed() {
+    qmtest::Machine machine = Snapshot(drive_.Path());
+    posix::MemoryRegistry& registry = posix::TheMemoryRegistry();
+    machine.registry = registry.DumpKey(RegRoot::LocalMachine, kSettings) +
+                       registry.DumpKey(RegRoot::CurrentUser, kSettings) +
+                       registry.DumpKey(RegRoot::LocalMachine, kUninstallKey);
+    return machine;
+  }
+
+  std::string Installed(const std::string& relative) { return ReadHostFile(drive_.Path() / "Durvane" / relative); }
+  std::string RegistryText(const char* name) {
+    RegValue value;
+    if (!posix::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, kSettings, name, &value)) return "<missing>";
+    return value.data.substr(0, value.data.find('\0'));
+  }
+
+  TempFolder drive_{"drive-c"};
+  TempFolder logs_{"drive-d"};
+
+ private:
+  Waits shippedWaits_{};
+};
+
+// --- The table of outcomes --------------------------------------------------
+
+struct Peers {
+  std::unique_ptr<FaultServer> fault;
+  std::unique_ptr<NginxServer> nginx;
+};
+
+// The maker's release: 1.10 for legacy systems, 2.10 for later ones, each
+// with a small package of its own.
+TestRelease Release() {
+  TestRelease release;
+  release.legacyPackage = LegacyPackage().bytes();
+  release.laterPackage = LaterPackage().bytes();
+  return release;
+}
+
+Reply Serve(const std::string& package) { return Reply().Write(PackageHead(static_cast<int64_t>(package.size())) + package); }
+
+// nginx with the maker's configuration serving the release.
+void ServeWithNginx(Peers& peers, const TestRelease& release) {
+  peers.nginx = std::make_unique<NginxServer>(80, release.Body());
+  peers.nginx->PutPackage("DW1006.DL", release.legacyPackage);
+  peers.nginx->PutPackage("DW1007B.DL", release.laterPackage);
+  peers.nginx->Start();
+}
+
+void ServeReplies(Peers& peers, std::vector<Reply> replies) {
+  peers.fault = std::make_unique<FaultServer>(80);
+  peers.fault->SetReplies(std::move(replies));
+}
+
+struct Outcome {
+  const char* label;
+  std::string switches;
+  bool legacy;
+  std::function<void(Peers&)> serve;
+  std::function<void()> arrange;  // table entries changed before the run
+  int exitCode;
+  std::vector<std::string> log;   // after the start line, the download's lines left out
+  Installation installation;
+  int connections;                // to the fault server; -1: not served by it
+};
+
+void PrintTo(const Outcome& c, std::ostream* os) { *os << c.label; }
+
+// The status line through an installation, as the windows show it.
+const std::vector<std::string> kInstallingStatus = {std::string("status|") + kPleaseWait,
+                                               std::string("status|") + kPreparing,
+                                               std::string("status|") + kUpdating};
+
+std::vector<std::string> Lines(std::vector<std::string> first, const std::vector<std::string>& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
+
+const Outcome kOutcomes[] = {
+    {"up to date",
+     "/update " + std::string(kLogSwitch), false,
+     [](Peers& p) {
+       TestRelease release = Release();
+       release.laterVersion = "1.00";
+       ServeReplies(p, {Reply().Write(PlainReply(release.Body()))});
+     },
+     {}, 0, {"up-to-date|" + UpToDate("1.00"), "end|0"}, Installation::kUnchanged, 1},
+    {"check finds an update due and downloads nothing",
+     "/check " + std::string(kLogSwitch), false,
+     [](Peers& p) { ServeReplies(p, {Reply().Write(PlainReply(Release().Body())), Serve(Release().laterPackage)}); },
+     {}, 10, {"update-available|2.10", "end|10"}, Installation::kUnchanged, 1},
+    {"check up to date",
+     "/check " + std::string(kLogSwitch), true,
+     [](Peers& p) {
+       TestRelease release = Release();
+       release.legacyVersion = "1.00";
+       ServeReplies(p, {Reply().Write(PlainReply(release.Body()))});
+     },
+     {}, 0, {"up-to-date|" + UpToDate("1.00"), "end|0"}, Installation::kUnchanged, 1},
+    {"installed on a legacy system",
+     "/update " + std::string(kLogSwitch), true, [](Peers& p) { ServeWithNginx(p, Release()); }, {}, 11,
+     Lines(kInstallingStatus, {std::string("status|") + kFinished, "installed|1.10", "end|11"}), Installation::kUpdated, -1},
+    {"installed on a later system, handed over",
+     "/update " + std::string(kLogSwitch), false, [](Peers& p) { ServeWithNginx(p, Release()); }, {}, 12,
+     Lines(kInstallingStatus, {"installed|2.10", "companion-started|C:\\Durvane\\durupdate.exe", "end|12"}),
+     Installation::kUpdated, -1},
+    {"installed, the companion updater does not start",
+     "/update " + std::string(kLogSwitch), false, [](Peers& p) { ServeWithNginx(p, Release()); },
+     [] { System().winExec = [](const std::string&, int) -> unsigned { return 2; }; }, 13,
+     Lines(kInstallingStatus, {"installed|2.10", "companion-not-started|C:\\Durvane\\durupdate.exe", "end|13"}),
+     Installation::kUpdated, -1},
+    {"server fault",
+     "/update " + std::string(kLogSwitch), false,
+     [](Peers& p) { ServeReplies(p, {Reply().Write(PlainReply("<html>503</html>", "HTTP/1.1 503 Unavailable"))}); },
+     {}, 31, {std::string("server-fault|") + kServerFault, "end|31"}, Installation::kUnchanged, 1},
+    {"check meets a server fault",
+     "/check " + std::string(kLogSwitch), false,
+     [](Peers& p) {
+       TestRelease release = Release();
+       release.privateKey = TestKeyPath("other-private.pem");
+       ServeReplies(p, {Reply().Write(PlainReply(release.Body()))});
+     },
+     {}, 31, {std::string("server-fault|") + kServerFault, "end|31"}, Installation::kUnchanged, 1},
+    {"network error",
+     "/update " + std::string(kLogSwitch), false, [](Peers&) {}, {}, 30,
+     {"network-error|" + OnLogLine(kNetworkError), "end|30"},
+     Installation::kUnchanged, -1},
+    {"damaged package",
+     "/update " + std::string(kLogSwitch), false,
+     [](Peers& p) {
+       const TestRelease release = Release();
+       std::string other = release.laterPackage;
+       other[other.size() / 2] ^= 0x01;
+       ServeReplies(p, {Reply().Write(PlainReply(release.Body())), Serve(other)});
+     },
+     {}, 40, {std::string("package-damaged|") + kPackageDamaged, "end|40"}, Installation::kUnchanged, 2},
+    {"refused: not registered",
+     "/update " + std::string(kLogSwitch), true,
+     [](Peers& p) {
+       TestRelease release = Release();
+       release.status = "-1";
+       ServeReplies(p, {Reply().Write(PlainReply(release.Body()))});
+     },
+     {}, 21, {std::string("refused-not-registered|") + kNotInstalled, "end|21"}, Installation::kUnchanged, 1},
+    {"refused: installed already",
+     "/update " + std::string(kLogSwitch), false,
+     [](Peers& p) {
+       TestRelease release = Release();
+       release.status = "-1";
+       ServeReplies(p, {Reply().Write(PlainReply(release.Body()))});
+     },
+     {}, 22, {std::string("refused-already-installed|") + kAlreadyInstalled, "end|22"}, Installation::kUnchanged, 1},
+    {"disk too full to update",
+     "/update " + std::string(kLogSwitch), false,
+     [](Peers& p) { ServeReplies(p, {Reply().Write(PlainReply(Release().Body())), Serve(Release().laterPackage)}); },
+     [] { Files().freeBytes = [](const std::string&, uint64_t* bytes) { return *bytes = 1000, true; }; }, 41,
+     {std::string("status|") + kPleaseWait, "cannot-update|" + OnLogLine(FormatMessage1(kDiskFull, "1")), "end|41"},
+     Installation::kUnchanged, 2},
+    {"registry refuses the settings",
+     "/update " + std::string(kLogSwitch), true, [](Peers& p) { ServeWithNginx(p, Release()); },
+     [] {
+       static decltype(RegistryOps::set) realSet;
+       realSet = Registry().set;
+       Registry().set = [](RegKey* key, const std::string& name, const RegValue& value) {
+         return name != "AX" && realSet(key, name, value);
+       };
+     },
+     43, Lines(kInstallingStatus, {"error|" + FormatMessage1(kRegWriteFailed, "AX"), "end|43"}), Installation::kNotChecked, -1},
+    {"product running past the wait",
+     "/update /wait:3 " + std::string(kLogSwitch), true, [](Peers& p) { ServeWithNginx(p, Release()); },
+     [] { RefusalsLeft() = -1; }, 50,
+     {std::string("status|") + kPleaseWait, std::string("close-product|") + kCloseRunningProduct,
+      "product-running|3 s", "end|50"},
+     Installation::kUnchanged, -1},
+    {"product closed within the wait",
+     "/update /wait:3 " + std::string(kLogSwitch), true, [](Peers& p) { ServeWithNginx(p, Release()); },
+     [] { RefusalsLeft() = 2; }, 11,
+     Lines({std::string("status|") + kPleaseWait, std::string("close-product|") + kCloseRunningProduct},
+           {std::string("status|") + kPreparing, std::string("status|") + kUpdating, std::string("status|") + kFinished,
+            "installed|1.10", "end|11"}),
+     Installation::kUpdated, -1},
+    {"product running, no wait",
+     "/update /wait:0 " + std::string(kLogSwitch), true, [](Peers& p) { ServeWithNginx(p, Release()); },
+     [] { RefusalsLeft() = -1; }, 50,
+     {std::string("status|") + kPleaseWait, std::string("close-product|") + kCloseRunningProduct,
+      "product-running|0 s", "end|50"},
+     Installation::kUnchanged, -1},
+};
+
+class UnattendedOutcome : public UnattendedRun, public ::testing::WithParamInterface<Outcome> {};
+
+TEST_P(UnattendedOutcome, ExitCodeLogAndInstallation) {
+  const Outcome& c = GetParam();
+  if (c.legacy) Load("legacy_system.reg");
+  Peers peers;
+  c.serve(peers);
+  if (c.arrange) c.arrange();
+  const qmtest::Machine before = Observed();
+
+  EXPECT_EQ(Run(c.switches), c.exitCode);
+
+  EXPECT_EQ(Log(), Lines({Start(c.switches)}, c.log));
+  if (peers.fault) {
+    EXPECT_EQ(peers.fault->Connections(), c.connections);
+  }
+  const qmtest::Machine after = Observed();
+  switch (c.installation) {
+    case Installation::kUnchanged:
+      EXPECT_TRUE(after == before) << "before:\n" << Describe(before) << "after:\n" << Describe(after);
+      break;
+    case Installation::kUpdated:
+      EXPECT_EQ(Installed("durvane.exe"), c.legacy ? LegacyPackage().mainExe : LaterPackage().mainExe);
+      EXPECT_EQ(RegistryText("Version"), c.legacy ? "1.10" : "2.10");
+      EXPECT_FALSE(std::filesystem::exists(drive_.Path() / "Durvane" / "quillmoor-update.rec"));
+      break;
+    case Installation::kNotChecked:
+      break;
+  }
+  // Only an update on a later system hands over; nothing ever launches the product.
+  std::vector<std::string> started;
+  for (const qmtest::ExecutedCommand& command : qmtest::ExecutedCommands()) started.push_back(command.commandLine);
+  EXPECT_EQ(started, c.exitCode == 12 ? std::vector<std::string>{"C:\\Durvane\\durupdate.exe tekhulbz"}
+                                      : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnattendedOutcome, ::testing::ValuesIn(kOutcomes));
+
+// --- Around the table --------------------------------------------------------
+
+TEST_F(UnattendedRun, TheWaitTriesAgainEachSecondAndEndsAtItsBound) {
+  Load("legacy_system.reg");
+  Peers peers;
+  ServeWithNginx(peers, Release());
+  RefusalsLeft() = -1;
+  EXPECT_EQ(Run("/update /wait:4 " + std::string(kLogSwitch)), 50);
+  // The pauses of the wait, among the installation's own of 100 ms.
+  int seconds = 0;
+  for (uint32_t ms : qmtest::RecordedSleeps()) seconds += ms == 1000 ? 1 : 0;
+  EXPECT_EQ(seconds, 4);
+  EXPECT_FALSE(std::filesystem::exists(drive_.Path() / "Durvane" / "quillmoor-update.rec")) << "nothing is left to finish";
+  EXPECT_EQ(RegistryText("Version"), "1.00");
+}
+
+TEST_F(UnattendedRun, TheLogIsInTempUnlessNamedAndGrowsFromRunToRun) {
+  Peers peers;
+  TestRelease release = Release();
+  release.laterVersion = "1.00";
+  ServeReplies(peers, {Reply().Write(PlainReply(release.Body()))});
+  EXPECT_EQ(Run("/update"), 0);
+  EXPECT_EQ(Run("/CHECK"), 0);
+  EXPECT_EQ(Log(drive_.Path() / "Temp" / "quillmoor.log"),
+            (std::vector<std::string>{Start("/update"), "up-to-date|" + UpToDate("1.00"), "end|0", Start("/CHECK"),
+                                      "up-to-date|" + UpToDate("1.00"), "end|0"}));
+}
+
+TEST_F(UnattendedRun, TheDownloadIsLoggedByTenths) {
+  Load("legacy_system.reg");
+  Peers peers;
+  // A package of many receive blocks: no block holds a tenth of it, so the
+  // bar passes every tenth however the blocks arrive.
+  TestRelease release = Release();
+  LegacyPackage large;
+  large.mainExe = ProgramBytes(200000, 12);
+  release.legacyPackage = large.bytes();
+  ServeReplies(peers, {Reply().Write(PlainReply(release.Body())), Serve(release.legacyPackage)});
+  EXPECT_EQ(Run("/update " + std::string(kLogSwitch)), 11);
+  std::vector<std::string> download;
+  for (const std::string& line : Log(true))
+    if (line.starts_with("download|")) download.push_back(line);
+  EXPECT_EQ(download, (std::vector<std::string>{"download|0%", "download|10%", "download|20%", "download|30%",
+                                                "download|40%", "download|50%", "download|60%", "download|70%",
+                                                "download|80%", "download|90%", "download|100%"}));
+}
+
+// Runs that end before the engine asks anything of the network.
+struct EarlyEnd {
+  const char* label;
+  std::string switches;
+  std::string registry;  // REGEDIT4 lines over the installed product
+  int exitCode;
+  std::vector<std::string> log;  // after the start line; empty: no log is written
+};
+
+void PrintTo(const EarlyEnd& c, std::ostream* os) { *os << c.label; }
+
+class UnattendedEarlyEnd : public UnattendedRun, public ::testing::WithParamInterface<EarlyEnd> {};
+
+TEST_P(UnattendedEarlyEnd, NothingIsAskedOfTheServer) {
+  const EarlyEnd& c = GetParam();
+  if (!c.registry.empty()) {
+    std::string error;
+    ASSERT_TRUE(posix::TheMemoryRegistry().LoadRegText("REGEDIT4\r\n\r\n" + c.registry, &error)) << error;
+  }
+  FaultServer server(80);
+  server.SetReplies({Reply().Write(PlainReply(Release().Body()))});
+  const qmtest::Machine before = Observed();
+
+  EXPECT_EQ(Run(c.switches), c.exitCode);
+
+  EXPECT_EQ(server.Connections(), 0);
+  EXPECT_TRUE(Observed() == before);
+  if (c.log.empty()) {
+    EXPECT_TRUE(std::filesystem::is_empty(logs_.Path())) << "no log where none can be written";
+  } else {
+    EXPECT_EQ(Log(), Lines({Start(c.switches)}, c.log));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnattendedEarlyEnd,
+    ::testing::Values(
+        EarlyEnd{"not installed", "/update " + std::string(kLogSwitch),
+                 "[HKEY_LOCAL_MACHINE\\Software\\Hobrin\\Durvane v1.0]\r\n\"InstallDir\"=-\r\n",
+                 20, {std::string("not-installed|") + kNotInstalled, "end|20"}},
+        EarlyEnd{"installation folder not a text", "/check " + std::string(kLogSwitch),
+                 "[HKEY_LOCAL_MACHINE\\Software\\Hobrin\\Durvane v1.0]\r\n\"InstallDir\"=dword:00000001\r\n", 23,
+                 {"error|" + FormatMessage1(kRegBadType, "InstallDir"), "end|23"}},
+        EarlyEnd{"proxy port not a number", "/update " + std::string(kLogSwitch),
+                 "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]\r\n"
+                 "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"127.0.0.1:proxy\"\r\n",
+                 23, {"error|" + FormatMessage1(kNotAnInteger, "proxy"), "end|23"}},
+        EarlyEnd{"unknown switch", "/update /quiet " + std::string(kLogSwitch), "", 2,
+                 {"bad-switch|/quiet", "end|2"}},
+        EarlyEnd{"no mode", std::string(kLogSwitch), "", 2, {"bad-switch|" + std::string(kLogSwitch), "end|2"}},
+        EarlyEnd{"log cannot be written", "/update \"/log:D:\\no such folder\\q.log\"", "", 3, {}}));
+
+// --- Interrupted updates ------------------------------------------------------
+
+decltype(FileOps::moveNoReplace)& RealMove() {
+  static decltype(FileOps::moveNoReplace) real = nullptr;
+  return real;
+}
+
+// A file that cannot be installed stops the update with its record kept.
+void RefuseToPlaceMainExecutable() {
+  RealMove() = Files().moveNoReplace;
+  Files().moveNoReplace = [](const std::string& from, const std::string& to) {
+    return !to.ends_with("\\durvane.exe") && RealMove()(from, to);
+  };
+}
+
+void PlaceFilesAgain() { Files().moveNoReplace = RealMove(); }
+
+TEST_F(UnattendedRun, AFailedUpdateIsFinishedByTheNextUpdateWithoutADownload) {
+  Load("legacy_system.reg");
+  Peers peers;
+  const TestRelease release = Release();
+  ServeReplies(peers, {Reply().Write(PlainReply(release.Body())), Serve(release.legacyPackage)});
+  RefuseToPlaceMainExecutable();
+  EXPECT_EQ(Run("/update " + std::string(kLogSwitch)), 42);
+  EXPECT_EQ(Log().back(), "end|42");
+  EXPECT_EQ(Log()[Log().size() - 2], std::string("update-failed|") + kUpdateFailed);
+  EXPECT_TRUE(std::filesystem::exists(drive_.Path() / "Durvane" / "quillmoor-update.rec"));
+  EXPECT_EQ(RegistryText("Version"), "1.00");
+
+  PlaceFilesAgain();
+  std::filesystem::remove(logs_.Path() / "quillmoor.log");
+  EXPECT_EQ(Run("/update " + std::string(kLogSwitch)), 11);
+  EXPECT_EQ(peers.fault->Connections(), 2) << "the second run downloads nothing";
+  EXPECT_EQ(Log(), Lines({Start("/update " + std::string(kLogSwitch))},
+                         Lines(kInstallingStatus, {std::string("status|") + kFinished, "installed|1.10", "end|11"})));
+  EXPECT_EQ(Installed("durvane.exe"), LegacyPackage().mainExe);
+  EXPECT_EQ(RegistryText("Version"), "1.10");
+}
+
+// A record this run cannot finish (it was written for another TEMP folder)
+// is given up and the update goes on as Update would: up to date reads as
+// the give-up, an update found is installed.
+struct GivenUp {
+  const char* label;
+  bool serverHasTheUpdate;
+  int exitCode;
+};
+
+void PrintTo(const GivenUp& c, std::ostream* os) { *os << c.label; }
+
+class UnattendedGivenUp : public UnattendedRun, public ::testing::WithParamInterface<GivenUp> {};
+
+TEST_P(UnattendedGivenUp, TheUpdateGoesOn) {
+  const GivenUp& c = GetParam();
+  Load("legacy_system.reg");
+  Peers peers;
+  TestRelease release = Release();
+  TestRelease upToDate = Release();
+  upToDate.legacyVersion = "1.00";
+  ServeReplies(peers, {Reply().Write(PlainReply(release.Body())), Serve(release.legacyPackage),
+                       Reply().Write(PlainReply(c.serverHasTheUpdate ? release.Body() : upToDate.Body())),
+                       Serve(release.legacyPackage)});
+  RefuseToPlaceMainExecutable();
+  ASSERT_EQ(Run("/update " + std::string(kLogSwitch)), 42);
+
+  PlaceFilesAgain();
+  std::filesystem::create_directories(drive_.Path() / "Temp2");
+  posix::SetEnvOverride("TEMP", "C:\\Temp2");
+  std::filesystem::remove(logs_.Path() / "quillmoor.log");
+  EXPECT_EQ(Run("/update " + std::string(kLogSwitch)), c.exitCode);
+
+  const std::vector<std::string> log = Log();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[1], "interrupted-update-given-up|" + OnLogLine(FormatMessage1(kResumeImpossible, kRecordUntrusted)));
+  EXPECT_EQ(log.back(), "end|" + std::to_string(c.exitCode));
+  EXPECT_FALSE(std::filesystem::exists(drive_.Path() / "Durvane" / "quillmoor-update.rec"));
+  EXPECT_EQ(RegistryText("Version"), c.serverHasTheUpdate ? "1.10" : "1.00");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnattendedGivenUp,
+                         ::testing::Values(GivenUp{"then up to date", false, 44},
+                                           GivenUp{"then installed", true, 11}));
+
+}  // namespace
+}  // namespace qmtest

@@ -1,0 +1,39 @@
+#include "support/test_drive.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/posix/host_paths.h"
+#include "platform/posix/system_ops.h"
+
+namespace qmtest {
+
+void TestDrive::MapDrive() {
+  std::filesystem::create_directories(drive_.Path() / "Temp");
+  for (const char* folder : {"Durvane/help", "Durvane/samples", "Durvane/images"})
+    std::filesystem::create_directories(drive_.Path() / folder);
+  posix::SetDriveRoot('C', drive_.Path().string());
+  posix::SetEnvOverride("TEMP", "C:\\Temp");
+}
+
+void TestDrive::Put(const std::string& relative, const std::string& bytes) const { WriteHostFile(Host(relative), bytes); }
+
+std::string TestDrive::Read(const std::string& relative) const { return ReadHostFile(Host(relative)); }
+
+bool TestDrive::Exists(const std::string& relative) const { return std::filesystem::exists(Host(relative)); }
+
+bool TestDrive::ReadOnly(const std::string& relative) const {
+  struct stat info {};
+  return stat(Host(relative).c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
+}
+
+void TestDrive::MakeReadOnly(const std::string& relative) const { chmod(Host(relative).c_str(), 0444); }
+
+std::vector<std::string> TestDrive::TempFolderContents() const {
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(Host("Temp"))) names.push_back(item.path().filename());
+  return names;
+}
+
+}  // namespace qmtest

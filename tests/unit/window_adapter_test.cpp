@@ -1,0 +1,104 @@
+// The windows as the engine's front end: each call of the front-end
+// interface lands on the control the program's windows have always used for
+// it, over the headless window system. The tests of the update's steps see
+// the same calls through the recording front end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "frontends/windows/unit1.h"
+#include "frontends/windows/unit2.h"
+#include "frontends/windows/window_program.h"
+#include "platform/app.h"
+#include "support/machine_test.h"
+#include "support/recorded_calls.h"
+#include "texts.h"
+
+namespace {
+
+class WindowAdapter : public qmtest::MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    LoadRegFixture("installed.reg");
+    ASSERT_TRUE(Start());
+    ui().ClearEvents();
+  }
+
+  bool Happened(const std::string& event) {
+    return std::find(ui().Events().begin(), ui().Events().end(), event) != ui().Events().end();
+  }
+};
+
+TEST_F(WindowAdapter, TheStatusIsLabel1RepaintedAtOnceOnlyWhenAsked) {
+  RunningFrontEnd().ShowStatus("later", Repaint::kWhenNext);
+  EXPECT_EQ(Form1->Label1->Caption(), "later");
+  EXPECT_FALSE(Happened("form repaint Form1"));
+  RunningFrontEnd().ShowStatus("now", Repaint::kNow);
+  EXPECT_EQ(Form1->Label1->Caption(), "now");
+  EXPECT_TRUE(Happened("form repaint Form1"));
+  RunningFrontEnd().RefreshPicture();
+  EXPECT_TRUE(Happened("control repaint Form1.Image1"));
+}
+
+TEST_F(WindowAdapter, CommandsAreTheButtonsOfTheMainWindow) {
+  struct Row {
+    Command command;
+    TButton* button;
+  };
+  for (const Row& row : {Row{Command::kUpdate, Form1->Button3}, Row{Command::kLaunch, Form1->Button1},
+                         Row{Command::kClose, Form1->Button2}}) {
+    RunningFrontEnd().Offer(row.command, true);
+    EXPECT_TRUE(row.button->Visible()) << row.button->Name();
+    RunningFrontEnd().Offer(row.command, false);
+    EXPECT_FALSE(row.button->Visible()) << row.button->Name();
+  }
+  RunningFrontEnd().ShowMainWindow(true);
+  EXPECT_TRUE(Form1->Visible());
+  RunningFrontEnd().ShowMainWindow(false);
+  EXPECT_FALSE(Form1->Visible());
+}
+
+// The percentage goes to the bar as it is; once the window closes, the bar is
+// back at 0 for the next download.
+TEST_F(WindowAdapter, TheProgressIsForm2AndItsBar) {
+  RunningFrontEnd().BeginProgress();
+  EXPECT_TRUE(Form2->Visible());
+  RunningFrontEnd().ShowProgress(38);
+  EXPECT_EQ(Form2->ProgressBar1->Position(), 38);
+  RunningFrontEnd().ShowProgress(200);
+  EXPECT_EQ(Form2->ProgressBar1->Position(), 200);
+  RunningFrontEnd().PumpMessages();
+  EXPECT_TRUE(Happened("process messages"));
+  RunningFrontEnd().EndProgress();
+  EXPECT_FALSE(Form2->Visible());
+  EXPECT_EQ(Form2->ProgressBar1->Position(), 0);
+}
+
+TEST_F(WindowAdapter, MessagesAreBoxesAndAnOkToTheQuestionAsksAgain) {
+  RunningFrontEnd().Tell(Notice::kNetworkError, kNetworkError, kCaptionNotice);
+  RunningFrontEnd().ShowError("a registry write was refused");
+  EXPECT_TRUE(RunningFrontEnd().AskToCloseProduct(kCloseRunningProduct, kCaptionWarning));
+  ASSERT_EQ(ui().Boxes().size(), 3u);
+  EXPECT_EQ(ui().Boxes()[0].kind, posix::ShownBox::Kind::Message);
+  EXPECT_EQ(ui().Boxes()[0].flags, MB_OK);
+  EXPECT_EQ(Boxes()[0], std::string(kCaptionNotice) + "|" + kNetworkError);
+  EXPECT_EQ(ui().Boxes()[1].kind, posix::ShownBox::Kind::Error);
+  EXPECT_EQ(Boxes()[1], std::string(kAppTitle) + "|a registry write was refused");
+  EXPECT_EQ(Boxes()[2], std::string(kCaptionWarning) + "|" + kCloseRunningProduct);
+}
+
+// Closing the main window runs the engine's closing steps: after an update on
+// a later system the companion updater takes over, and the program ends.
+TEST_F(WindowAdapter, ClosingTheMainWindowRunsTheClosingStepsAndEndsTheProgram) {
+  Ctx().UpdateDone = true;
+  Ctx().LegacyOs = false;
+  RunningFrontEnd().ShowMainWindow(true);
+  RunningFrontEnd().CloseMainWindow();
+  EXPECT_FALSE(Form1->Visible());
+  EXPECT_TRUE(ui().QuitPending());
+  ASSERT_EQ(qmtest::ExecutedCommands().size(), 1u);
+  EXPECT_EQ(qmtest::ExecutedCommands()[0].commandLine, "C:\\Program Files\\Durvane\\durupdate.exe tekhulbz");
+}
+
+}  // namespace
