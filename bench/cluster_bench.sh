@@ -18,13 +18,16 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/lib/private_network.sh"
+source "$root/scripts/lib/release_signing.sh"
 for tool in ab haproxy nginx curl openssl; do
   command -v "$tool" >/dev/null || { echo "$tool is needed (scripts/setup.sh installs it)" >&2; exit 2; }
 done
 pack=${QM_PACK:-$root/build/native/tools/pack/quillmoor-pack}
 [ -x "$pack" ] || { echo "build first: $pack is missing" >&2; exit 2; }
 if [ "${QM_BENCH_IN_NAMESPACE:-}" != 1 ]; then
-  exec unshare --net env QM_BENCH_IN_NAMESPACE=1 bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
+  export QM_BENCH_IN_NAMESPACE=1
+  private_network_exec bash "$0" "$@"
 fi
 
 checks=${BENCH_CHECKS:-10000}
@@ -40,9 +43,8 @@ trap '"$cluster/stop-cluster.sh" "$work/cluster" >/dev/null 2>&1; [ -n "${QM_KEE
 
 # One signed release, published into a server folder as a maker does.
 head -c $((mib * 1024 * 1024)) /dev/urandom >"$work/package"
-install -m 600 "$root/tests/keys/private.pem" "$work/private.pem"
-"$pack" reply --key "$work/private.pem" --status 0 --legacy "1.10=$work/package" --later "2.10=$work/package" \
-  --nginx -o "$work/reply.conf" 2>/dev/null
+QM_PACK=$pack release_sign "$RELEASE_TESTS_KEY" "$work/key" "$work/reply.conf" --status 0 \
+  --legacy "1.10=$work/package" --later "2.10=$work/package" --nginx 2>/dev/null
 sh "$root/deploy/nginx/prepare-prefix.sh" "$work/server" --reply "$work/reply.conf" >/dev/null
 install -m 644 "$work/package" "$work/server/www/download/c007/DW1007B.DL"
 install -m 644 "$work/package" "$work/server/www/download/c007/DW1006.DL"
@@ -60,7 +62,7 @@ verify_reply() {
   local body=$1
   sed -n '/^quillmoor-statement 1$/,/^expires /p' "$body" >"$body.signed"
   printf "$(sed -n 's/^signature-sha256 //p' "$body" | sed 's/../\\x&/g')" >"$body.sig"
-  openssl dgst -sha256 -verify "$root/tests/keys/public.pem" -signature "$body.sig" "$body.signed" >/dev/null 2>&1
+  openssl dgst -sha256 -verify "$RELEASE_TESTS_PUBLIC_KEY" -signature "$body.sig" "$body.signed" >/dev/null 2>&1
 }
 # The reply as one origin serves it: signed by the key, for this package.
 curl -s -0 -X POST -o "$work/body" "http://127.0.1.1/download/sno/?SID=HB-0001&Ver=1.00"

@@ -19,7 +19,6 @@
 #include "integration/fault_server.h"
 #include "integration/http_replies.h"
 #include "integration/peer_processes.h"
-#include "integration/update_fixture.h"
 #include "platform/files.h"
 #include "platform/posix/headless_ui.h"
 #include "platform/posix/host_paths.h"
@@ -27,9 +26,10 @@
 #include "platform/posix/system_ops.h"
 #include "platform/registry_ops.h"
 #include "platform/system.h"
+#include "support/delete_refusals.h"
 #include "support/host_files.h"
-#include "support/machine_reset.h"
 #include "support/machine_snapshot.h"
+#include "support/machine_test.h"
 #include "support/packages.h"
 #include "support/recorded_calls.h"
 #include "support/signed_releases.h"
@@ -60,17 +60,10 @@ int& RefusalsLeft() {
   return left;
 }
 
-decltype(FileOps::deleteFile)& RealDelete() {
-  static decltype(FileOps::deleteFile) real = nullptr;
-  return real;
-}
-
-bool DeleteUnlessHeld(const std::string& path) {
-  if (path == "C:\\Durvane\\durvane.exe" && RefusalsLeft() != 0) {
-    if (RefusalsLeft() > 0) --RefusalsLeft();
-    return false;
-  }
-  return RealDelete()(path);
+bool HeldByTheRunningProduct(const std::string& path) {
+  if (path != "C:\\Durvane\\durvane.exe" || RefusalsLeft() == 0) return false;
+  if (RefusalsLeft() > 0) --RefusalsLeft();
+  return true;
 }
 
 // A line of the program's text as the log writes it.
@@ -83,40 +76,26 @@ std::string OnLogLine(const std::string& text) {
 // What the table expects of the installation's drive after the run.
 enum class Installation { kUnchanged, kUpdated, kNotChecked };
 
-class UnattendedRun : public ::testing::Test {
+// The program as a scheduled task starts it, on the tests' one machine:
+// drive C: with the product installed, the log on a drive D: of its own.
+class UnattendedRun : public qmtest::UpdateTest {
  protected:
   void SetUp() override {
-    qmtest::ResetMachine();
-    shippedWaits_ = CurrentWaits();
-    CurrentWaits().socketMs = kTestWaitMs;
-    CurrentWaits().lowSpeedWindowMs = kTestLowSpeedWindowMs;
+    UpdateTest::SetUp();
     RefusalsLeft() = 0;
-    for (const char* folder : {"Temp", "Durvane/help", "Durvane/samples", "Durvane/images"})
-      std::filesystem::create_directories(drive_.Path() / folder);
-    std::ofstream(drive_.Path() / "Durvane" / "durvane.exe", std::ios::binary) << "old program";
-    std::ofstream(drive_.Path() / "Durvane" / "help" / "index.htm", std::ios::binary) << "old help";
-    posix::SetDriveRoot('C', drive_.Path().string());
+    qmtest::SetDeleteRefusal(HeldByTheRunningProduct);
+    Put("Durvane/durvane.exe", "old program");
+    Put("Durvane/help/index.htm", "old help");
     posix::SetDriveRoot('D', logs_.Path().string());
-    posix::SetEnvOverride("TEMP", "C:\\Temp");
-    Load("installed_later.reg");
-  }
-  void TearDown() override {
-    qmtest::ResetMachine();
-    CurrentWaits() = shippedWaits_;
+    LoadRegFixture("installed_later.reg");
   }
 
-  void Load(const std::string& fixture) {
-    std::string error;
-    ASSERT_TRUE(posix::TheMemoryRegistry().LoadRegFile(std::string(QM_FIXTURES_DIR) + "/" + fixture, &error))
-        << error;
-  }
+  void Load(const std::string& fixture) { LoadRegFixture(fixture); }
 
   // quillmoor.exe started with these switches; its exit code.
   int Run(const std::string& switches) {
     GivenCommandLine() = "\"C:\\Program Files\\Quillmoor\\quillmoor.exe\" " + switches;
     System().commandLine = [] { return GivenCommandLine(); };
-    if (Files().deleteFile != DeleteUnlessHeld) RealDelete() = Files().deleteFile;
-    Files().deleteFile = DeleteUnlessHeld;
     const int code = QuillmoorMain();
     EXPECT_TRUE(posix::TheHeadlessUi().Events().empty())
         << "the window system was asked for something: " << posix::TheHeadlessUi().Events().front();
@@ -166,11 +145,7 @@ class UnattendedRun : public ::testing::Test {
     return value.data.substr(0, value.data.find('\0'));
   }
 
-  TempFolder drive_{"drive-c"};
   TempFolder logs_{"drive-d"};
-
- private:
-  Waits shippedWaits_{};
 };
 
 // --- The table of outcomes --------------------------------------------------
