@@ -17,6 +17,8 @@ bool UpdateEngine::Check() {
 }
 
 // Inside the download's connection handler, once the download has ended.
+// This was the main window's exconv; the installation is the engine's now,
+// whoever runs it.
 void UpdateEngine::AfterDownload(Download received) {
   if (received == Download::kPackage) {
     InstallPackage(context_, frontEnd_, false);
