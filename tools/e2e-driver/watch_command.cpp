@@ -16,6 +16,9 @@ namespace qmdriver {
 namespace {
 
 constexpr DWORD kPollMs = 20;
+// Texts change seconds apart; a label that changes on every look is taken
+// as the last look saw it.
+constexpr int kLooksForOneText = 5;
 
 std::wstring StoredText(HWND window) {
   wchar_t buffer[1024] = {};
@@ -105,10 +108,20 @@ int Watch(const Args& args) {
       PrintValue("gone", 1);
       return kExitOk;
     }
-    int visible = IsWindowVisible(top) ? 1 : 0;
-    std::vector<int> shown(others.size());
-    for (size_t i = 0; i < others.size(); ++i) shown[i] = VisibleTopLevel(others[i]) ? 1 : 0;
+    // The windows' states are read while the label holds the text they are
+    // reported with: the label read before and after them alike. Read in
+    // one order only, a window hidden and a text set just after it could
+    // pair the new text with the state from before the hide.
     std::wstring text = StoredText(label);
+    int visible = 0;
+    std::vector<int> shown(others.size());
+    for (int look = 0; look < kLooksForOneText; ++look) {
+      visible = IsWindowVisible(top) ? 1 : 0;
+      for (size_t i = 0; i < others.size(); ++i) shown[i] = VisibleTopLevel(others[i]) ? 1 : 0;
+      const std::wstring after = StoredText(label);
+      if (after == text) break;
+      text = after;
+    }
     if (visible != lastVisible || shown != othersShown || first || text != lastText) {
       PrintValue("ms", static_cast<long long>(GetTickCount64() - start));
     }
