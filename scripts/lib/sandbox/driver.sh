@@ -58,14 +58,29 @@ e2e_visible_boxes() {
 # enabled in a visible, enabled window with this caption (the driver waits
 # up to `timeout` ms, default 10000, and logs what it saw when none came).
 e2e_click() {
-  local caption=$1 text=$2 timeout=${3:-10000}
-  e2e_driver click "$caption" "$text" "$timeout" >/dev/null ||
-    e2e_fail "cannot click \"$text\" in \"$caption\" (see $E2E_OUT/driver.log)"
+  local caption=$1 text=$2 timeout=${3:-10000} rc=0
+  e2e_driver click "$caption" "$text" "$timeout" >/dev/null || rc=$?
+  [ "$rc" = 0 ] ||
+    e2e_fail "cannot click \"$text\" in \"$caption\": $(e2e_driver_outcome "$rc") (see $E2E_OUT/driver.log)"
 }
 
 # Waits until a button can be clicked, without clicking it.
 e2e_wait_button() {
-  local caption=$1 text=$2 timeout=${3:-10000}
-  e2e_driver wait-button "$caption" "$text" "$timeout" >/dev/null ||
-    e2e_fail "no clickable \"$text\" in \"$caption\" within $((timeout / 1000)) s (see $E2E_OUT/driver.log)"
+  local caption=$1 text=$2 timeout=${3:-10000} rc=0
+  e2e_driver wait-button "$caption" "$text" "$timeout" >/dev/null || rc=$?
+  [ "$rc" = 0 ] ||
+    e2e_fail "no clickable \"$text\" in \"$caption\" within $((timeout / 1000)) s: $(e2e_driver_outcome "$rc") (see $E2E_OUT/driver.log)"
+}
+
+# What a driver call's exit code says: 1 is the driver's own "none found"
+# after its wait; anything else means it did not run to the end (Wine could
+# not start it, the outer bound killed it), which a test must never read as
+# a missing window.
+e2e_driver_outcome() {
+  case $1 in
+    1) echo "the driver found none" ;;
+    2) echo "the driver refused its arguments" ;;
+    124 | 137) echo "the driver was killed by the outer bound" ;;
+    *) echo "the driver did not run to the end (exit code $1)" ;;
+  esac
 }
