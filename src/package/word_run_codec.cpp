@@ -9,8 +9,8 @@ namespace {
 
 constexpr size_t kWordBytes = 4;
 constexpr uint32_t kMaxCount = 255;
-// Literal stretches are scanned and copied in pieces of this size, so that
-// the copy reads bytes the scan has just brought into the cache.
+// The encoder walks literal stretches in steps of this size, and the decoder
+// copies them in such steps: the most one step writes.
 constexpr size_t kStretchPiece = 16 * 1024;
 
 // Words are only ever compared for equality, and two 4-byte groups are equal
@@ -188,6 +188,11 @@ class PieceOutput {
   char* End() { return buffer_.get() + used_; }
   void Advance(size_t bytes) { used_ += bytes; }
   bool Finish() { return used_ == 0 || Flush(); }
+  // Whether bytes that need no decoding can go on as a whole piece of their
+  // own, straight from the package: nothing waits in the buffer before them,
+  // and they are as long as a piece is asked to be.
+  bool CanPass(size_t bytes) const { return used_ == 0 && bytes >= flushAt_; }
+  bool Pass(std::string_view bytes) { return onPiece_(bytes); }
 
  private:
   bool Flush() {
@@ -229,14 +234,26 @@ EntryDecodeStatus DecodeEntry(std::string_view package, size_t* position, int32_
       continue;
     }
     // A literal, and so is every following word that differs from the one
-    // before it: the whole stretch at once, in one copy of bytes that the
-    // scan has just brought into the nearest cache.
-    const size_t end = LiteralStretchEnd(data, consumed, std::min(magnitude, consumed + kStretchPiece));
-    std::memcpy(output.End(), data + consumed, end - consumed);
-    output.Advance(end - consumed);
-    previous = LoadWord(data + end - kWordBytes);
+    // before it. A stretch as long as a whole piece goes on as the package
+    // holds it, with no copy (compressed pictures and archives inside a
+    // package are such stretches); a shorter one, or the part of one that
+    // fills the buffer up, is copied in steps of at most kStretchPiece.
+    const size_t stretchEnd = LiteralStretchEnd(data, consumed, magnitude);
+    while (consumed < stretchEnd) {
+      if (!output.Room()) return EntryDecodeStatus::kStopped;
+      if (output.CanPass(stretchEnd - consumed)) {
+        if (!output.Pass(std::string_view(reinterpret_cast<const char*>(data) + consumed, stretchEnd - consumed)))
+          return EntryDecodeStatus::kStopped;
+        consumed = stretchEnd;
+        break;
+      }
+      const size_t step = std::min(stretchEnd - consumed, kStretchPiece);
+      std::memcpy(output.End(), data + consumed, step);
+      output.Advance(step);
+      consumed += step;
+    }
+    previous = LoadWord(data + stretchEnd - kWordBytes);
     runOpen = false;
-    consumed = end;
   }
   if (consumed < magnitude) {
     if (!output.Room()) return EntryDecodeStatus::kStopped;

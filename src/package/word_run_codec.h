@@ -40,8 +40,11 @@ EntryDecodeStatus DecodeEntryData(std::string_view package, size_t* position, in
 // Decodes the same way, but hands the decoded bytes to onPiece as they come,
 // in pieces of at least pieceBytes (the last one may be shorter; an empty
 // entry gives none), so that an entry of any size needs about pieceBytes of
-// memory. onPiece returns false to stop the decoding (kStopped). On
-// kTruncated or kStopped the pieces handed over so far are all there is.
+// memory. A piece is valid only until onPiece returns: it lies in the
+// decoder's buffer, or, for a literal stretch as long as a whole piece, in
+// the package itself, handed on without a copy. onPiece returns false to
+// stop the decoding (kStopped). On kTruncated or kStopped the pieces handed
+// over so far are all there is.
 EntryDecodeStatus DecodeEntryDataInPieces(std::string_view package, size_t* position,
                                           int32_t sizeField, size_t pieceBytes,
                                           const std::function<bool(std::string_view piece)>& onPiece);

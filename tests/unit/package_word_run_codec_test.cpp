@@ -281,4 +281,49 @@ TEST(WordRunDecoder, AgreesWithTheByteWiseReferenceOnArbitraryData) {
   }
 }
 
+// In pieces, as the updater writes them: the same bytes as the whole decode,
+// every piece but the last at least as long as asked for, and a literal
+// stretch that makes a whole piece handed on as the package holds it, never
+// copied. Runs and short stretches between them are copied into the buffer.
+TEST(WordRunDecoder, InPiecesHandsLongLiteralStretchesOnWithoutACopy) {
+  constexpr size_t kPieceBytes = 64;
+  std::string literal;
+  for (uint32_t i = 1; literal.size() < 1000; ++i) literal.append(reinterpret_cast<const char*>(&i), 4);
+  const std::string content = Repeated("RRRR", 40) + "ab12" + literal + Repeated("SSSS", 300) + "cdef" + "xy";
+  std::string package;
+  ASSERT_TRUE(AppendEncodedEntry(content, &package));
+  const char* const packageStart = package.data();
+
+  struct Piece {
+    std::string bytes;  // a piece lives only until the decoder goes on
+    bool inPackage;     // handed on where the package holds it
+  };
+  std::vector<Piece> pieces;
+  size_t position = 0;
+  int32_t sizeField = 0;
+  ASSERT_TRUE(ReadSizeField(package, &position, &sizeField));
+  const EntryDecodeStatus status =
+      DecodeEntryDataInPieces(package, &position, sizeField, kPieceBytes, [&](std::string_view piece) {
+        const bool inPackage =
+            piece.data() >= packageStart && piece.data() + piece.size() <= packageStart + package.size();
+        pieces.push_back({std::string(piece), inPackage});
+        return true;
+      });
+
+  ASSERT_EQ(status, EntryDecodeStatus::kOk);
+  EXPECT_EQ(position, package.size());
+  std::string joined;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    joined.append(pieces[i].bytes);
+    if (i + 1 < pieces.size()) {
+      EXPECT_GE(pieces[i].bytes.size(), kPieceBytes) << "piece " << i;
+    }
+  }
+  EXPECT_EQ(joined, content);
+  const auto passed = std::find_if(pieces.begin(), pieces.end(), [](const Piece& p) { return p.inPackage; });
+  ASSERT_NE(passed, pieces.end()) << "the long literal stretch was copied";
+  EXPECT_NE(passed->bytes.find(literal.substr(0, 64)), std::string::npos);
+  EXPECT_EQ(std::count_if(pieces.begin(), pieces.end(), [](const Piece& p) { return p.inPackage; }), 1);
+}
+
 }  // namespace
