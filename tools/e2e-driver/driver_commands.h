@@ -1,5 +1,7 @@
 // The driver's actions, one per call. Each returns the process exit code:
-// 0 done, 1 not found or timed out, 2 bad usage.
+// 0 done, 3 not found or timed out, 2 bad usage. Not 1 for "not found":
+// Wine ends with 1 a program it could not start, and a test must tell that
+// from a window that was not there.
 #pragma once
 
 #include <string>
@@ -8,7 +10,7 @@
 namespace qmdriver {
 
 constexpr int kExitOk = 0;
-constexpr int kExitNotFound = 1;
+constexpr int kExitNotFound = 3;
 constexpr int kExitUsage = 2;
 
 // Arguments after the command name, as UTF-16 from the command line.

@@ -72,13 +72,13 @@ e2e_wait_button() {
     e2e_fail "no clickable \"$text\" in \"$caption\" within $((timeout / 1000)) s: $(e2e_driver_outcome "$rc") (see $E2E_OUT/driver.log)"
 }
 
-# What a driver call's exit code says: 1 is the driver's own "none found"
-# after its wait; anything else means it did not run to the end (Wine could
-# not start it, the outer bound killed it), which a test must never read as
-# a missing window.
+# What a driver call's exit code says: 3 is the driver's own "none found"
+# after its wait, 2 its refusal of the arguments; anything else means it did
+# not run to the end (Wine could not start it and ended with 1, the outer
+# bound killed it), which a test must never read as a missing window.
 e2e_driver_outcome() {
   case $1 in
-    1) echo "the driver found none" ;;
+    3) echo "the driver found none" ;;
     2) echo "the driver refused its arguments" ;;
     124 | 137) echo "the driver was killed by the outer bound" ;;
     *) echo "the driver did not run to the end (exit code $1)" ;;
