@@ -33,10 +33,17 @@ bool VersionReplyComplete(const char* bytes, int size, bool statementRequired) {
     at += 4;
   }
   if (!statementRequired) return true;
+  const size_t afterBangs = ReadMarkedPieces(text).afterBangs;
   UpdateStatement statement;
   std::string_view signedPart;
-  return ReadStatementAfter(text, ReadMarkedPieces(text).afterBangs, &statement, &signedPart) !=
-         StatementRead::Incomplete;
+  const StatementRead read = ReadStatementAfter(text, afterBangs, &statement, &signedPart);
+  if (read != StatementRead::Complete) return read == StatementRead::Malformed;
+  // A statement that reads whole only because the bytes end right after its
+  // "end" (the LF it may lack) is whole only where the body ends there, which
+  // the announced length or the server's close tells, never a pause between
+  // two reads: a byte still to come could be its LF, or make it no statement
+  // at all. Whole is what no further byte can change.
+  return ReadStatementAfter(text + "x", afterBangs, &statement, &signedPart) == StatementRead::Complete;
 }
 
 bool IsUsableVersion(const AnsiString& version) {

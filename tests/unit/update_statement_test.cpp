@@ -2,6 +2,7 @@
 // same statement, every prefix of it is incomplete (never wrong), and any line
 // out of form makes the whole statement unreadable, whatever follows.
 #include "client/update_statement.h"
+#include "client/version_reply.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,38 @@ TEST(UpdateStatementText, EndsAtTheEndLineWithoutItsLineFeed) {
   for (const char* last : {"en", "end ", "endx", "end\r"}) {
     EXPECT_EQ(ReadStatement(text.substr(0, text.size() - 3) + last, &read, &signedPart), StatementRead::Incomplete)
         << last;
+  }
+}
+
+// While a reply is gathered, a statement that ends at "end" without its LF
+// is whole only where the body is known to end there (its announced length,
+// or the server's close, which ends the gathering anyway): a pause between
+// two reads must not decide it, since the next byte may be the LF or make it
+// no statement at all. Once whole, a reply stays whole whatever follows.
+TEST(UpdateStatementText, AReplyEndingAtTheEndLineIsWholeOnlyWhenNoByteCanFollow) {
+  const std::string statement = FormatStatement(Sample());
+  const std::string lacking = statement.substr(0, statement.size() - 1);
+  const std::string body = "ret=0####1.10%%%%2.10!!!!\n" + lacking;
+  const std::string head = "HTTP/1.0 200 OK\r\n\r\n";
+  const auto whole = [](const std::string& reply) {
+    return VersionReplyComplete(reply.data(), static_cast<int>(reply.size()), true);
+  };
+
+  EXPECT_FALSE(whole(head + body)) << "a pause after \"end\" is not the end of the body";
+  EXPECT_TRUE(whole(head + body + "\n"));
+  EXPECT_TRUE(whole(head + body + "junk\n")) << "a last line that is no \"end\" can never become a statement";
+  EXPECT_TRUE(whole("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body));
+
+  // Byte by byte, as a proxy may cut it: once whole, whole to the last byte.
+  for (const std::string& then : {std::string("\n"), std::string("junk"), std::string("junk\nmore")}) {
+    const std::string reply = head + body + then;
+    bool wholeBefore = false;
+    for (size_t size = 1; size <= reply.size(); ++size) {
+      const bool now = whole(reply.substr(0, size));
+      EXPECT_FALSE(wholeBefore && !now) << "whole at " << size - 1 << " bytes, not at " << size << " (then \""
+                                        << then << "\")";
+      wholeBefore = now;
+    }
   }
 }
 
