@@ -126,11 +126,21 @@ e2e_seed_registry() {
 
 # The values of a registry key in the program's view, one "name type data"
 # line each, sorted by name; numbers in decimal. Empty when the key does not
-# exist.
+# exist (reg's own answer, which begins "reg: " in any language). A query
+# that did not run to the end fails the run, saying so: read as "no values",
+# it would pass for a key the program never wrote.
 e2e_reg_values() {
-  local key=$1 name type data view=/reg:64
+  local key=$1 name type data view=/reg:64 out rc=0
   [ "$QM_ARCH" = i686 ] && view=/reg:32
-  timeout --kill-after=5 60 "$WINE64" reg query "$key" "$view" 2>/dev/null | tr -d '\r' |
+  out=$(timeout --kill-after=5 60 "$WINE64" reg query "$key" "$view" 2>>"$E2E_OUT/reg-query.log") || rc=$?
+  if [ "$rc" != 0 ]; then
+    case $out in reg:*) return 0 ;; esac
+    printf '== %s reg query %s %s: exit code %s, output:\n%s\n' "$(date -u +%T.%N)" "$key" "$view" "$rc" \
+      "$out" >>"$E2E_OUT/reg-query.log"
+    echo "FAIL: ${E2E_TEST:-e2e}: reg query of $key did not run to the end (exit code $rc; see $E2E_OUT/reg-query.log)" >&2
+    e2e_fail "reg query of $key did not run to the end (exit code $rc; see $E2E_OUT/reg-query.log)"
+  fi
+  printf '%s\n' "$out" | tr -d '\r' |
     sed -n 's/^    \(.*\)    \(REG_[A-Z_]*\)    \(.*\)$/\1\t\2\t\3/p; s/^    \(.*\)    \(REG_[A-Z_]*\)$/\1\t\2\t/p' |
     while IFS=$'\t' read -r name type data; do
       [ "$type" = REG_DWORD ] && data=$((data))
