@@ -90,8 +90,6 @@ class UnattendedRun : public qmtest::UpdateTest {
     LoadRegFixture("installed_later.reg");
   }
 
-  void Load(const std::string& fixture) { LoadRegFixture(fixture); }
-
   // quillmoor.exe started with these switches; its exit code.
   int Run(const std::string& switches) {
     GivenCommandLine() = "\"C:\\Program Files\\Quillmoor\\quillmoor.exe\" " + switches;
@@ -318,7 +316,7 @@ class UnattendedOutcome : public UnattendedRun, public ::testing::WithParamInter
 
 TEST_P(UnattendedOutcome, ExitCodeLogAndInstallation) {
   const Outcome& c = GetParam();
-  if (c.legacy) Load("legacy_system.reg");
+  if (c.legacy) LoadRegFixture("legacy_system.reg");
   Peers peers;
   c.serve(peers);
   if (c.arrange) c.arrange();
@@ -355,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(Table, UnattendedOutcome, ::testing::ValuesIn(kOutcomes
 // --- Around the table --------------------------------------------------------
 
 TEST_F(UnattendedRun, TheWaitTriesAgainEachSecondAndEndsAtItsBound) {
-  Load("legacy_system.reg");
+  LoadRegFixture("legacy_system.reg");
   Peers peers;
   ServeWithNginx(peers, Release());
   RefusalsLeft() = -1;
@@ -381,7 +379,7 @@ TEST_F(UnattendedRun, TheLogIsInTempUnlessNamedAndGrowsFromRunToRun) {
 }
 
 TEST_F(UnattendedRun, TheDownloadIsLoggedByTenths) {
-  Load("legacy_system.reg");
+  LoadRegFixture("legacy_system.reg");
   Peers peers;
   // A package of many receive blocks: no block holds a tenth of it, so the
   // bar passes every tenth however the blocks arrive.
@@ -469,7 +467,7 @@ void RefuseToPlaceMainExecutable() {
 void PlaceFilesAgain() { Files().moveNoReplace = RealMove(); }
 
 TEST_F(UnattendedRun, AFailedUpdateIsFinishedByTheNextUpdateWithoutADownload) {
-  Load("legacy_system.reg");
+  LoadRegFixture("legacy_system.reg");
   Peers peers;
   const TestRelease release = Release();
   ServeReplies(peers, {Reply().Write(PlainReply(release.Body())), Serve(release.legacyPackage)});
@@ -505,7 +503,7 @@ class UnattendedGivenUp : public UnattendedRun, public ::testing::WithParamInter
 
 TEST_P(UnattendedGivenUp, TheUpdateGoesOn) {
   const GivenUp& c = GetParam();
-  Load("legacy_system.reg");
+  LoadRegFixture("legacy_system.reg");
   Peers peers;
   TestRelease release = Release();
   TestRelease upToDate = Release();

@@ -137,8 +137,11 @@ e2e_reg_values() {
     case $out in reg:*) return 0 ;; esac
     printf '== %s reg query %s %s: exit code %s, output:\n%s\n' "$(date -u +%T.%N)" "$key" "$view" "$rc" \
       "$out" >>"$E2E_OUT/reg-query.log"
-    echo "FAIL: ${E2E_TEST:-e2e}: reg query of $key did not run to the end (exit code $rc; see $E2E_OUT/reg-query.log)" >&2
-    e2e_fail "reg query of $key did not run to the end (exit code $rc; see $E2E_OUT/reg-query.log)"
+    # Also on stderr: a caller that takes the values through $(...) keeps
+    # e2e_fail's line in what it captured.
+    local why="reg query of $key did not run to the end (exit code $rc; see $E2E_OUT/reg-query.log)"
+    echo "FAIL: ${E2E_TEST:-e2e}: $why" >&2
+    e2e_fail "$why"
   fi
   printf '%s\n' "$out" | tr -d '\r' |
     sed -n 's/^    \(.*\)    \(REG_[A-Z_]*\)    \(.*\)$/\1\t\2\t\3/p; s/^    \(.*\)    \(REG_[A-Z_]*\)$/\1\t\2\t/p' |
