@@ -19,6 +19,7 @@
 
 #include "package/package_walker.h"
 #include "package/word_run_codec.h"
+#include "package/word_run_decode_paths.h"
 
 namespace {
 
@@ -96,6 +97,27 @@ void WalkInPieces(benchmark::State& state, const std::string& content) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content.size()));
 }
 
+// The same pieces on the portable path alone, as a processor without AVX2
+// decodes them (the walk above takes the fastest path this one runs).
+void PortablePieces(benchmark::State& state, const std::string& content) {
+  const std::string encoded = Encoded(content);
+  const auto sizeField = static_cast<int32_t>(encoded.size());
+  uint64_t taken = 0;
+  for (auto _ : state) {
+    taken = 0;
+    size_t position = 0;
+    DecodeEntryDataInPiecesOn(WordRunDecodePath::kPortable, encoded, &position, sizeField, kPackagePieceBytes,
+                              [&](std::string_view piece) {
+                                benchmark::DoNotOptimize(piece.data());
+                                taken += piece.size();
+                                return true;
+                              });
+    benchmark::ClobberMemory();
+  }
+  if (taken != content.size()) state.SkipWithError("the decoder gave another number of bytes");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content.size()));
+}
+
 void DecodeWhole(benchmark::State& state, const std::string& content) {
   const std::string encoded = Encoded(content);
   const auto sizeField = static_cast<int32_t>(encoded.size());
@@ -137,6 +159,8 @@ void BM_Memcpy(benchmark::State& state) {
 
 void BM_WalkPiecesLiteral(benchmark::State& state) { WalkInPieces(state, LiteralContent()); }
 void BM_WalkPiecesRunHeavy(benchmark::State& state) { WalkInPieces(state, RunHeavyContent()); }
+void BM_PortablePiecesLiteral(benchmark::State& state) { PortablePieces(state, LiteralContent()); }
+void BM_PortablePiecesRunHeavy(benchmark::State& state) { PortablePieces(state, RunHeavyContent()); }
 void BM_DecodeWholeLiteral(benchmark::State& state) { DecodeWhole(state, LiteralContent()); }
 void BM_DecodeWholeRunHeavy(benchmark::State& state) { DecodeWhole(state, RunHeavyContent()); }
 void BM_EncodeLiteral(benchmark::State& state) { Encode(state, LiteralContent()); }
@@ -145,6 +169,8 @@ void BM_EncodeRunHeavy(benchmark::State& state) { Encode(state, RunHeavyContent(
 BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_WalkPiecesLiteral);
 BENCHMARK(BM_WalkPiecesRunHeavy);
+BENCHMARK(BM_PortablePiecesLiteral);
+BENCHMARK(BM_PortablePiecesRunHeavy);
 BENCHMARK(BM_DecodeWholeLiteral);
 BENCHMARK(BM_DecodeWholeRunHeavy);
 BENCHMARK(BM_EncodeLiteral);
@@ -170,7 +196,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     if (memcpy == rates_.end() || memcpy->second <= 0) return;
     std::cout << "\nthroughput as a fraction of memcpy (" << memcpy->second / 1e9 << " GB/s):\n";
     for (const auto& [name, rate] : rates_) {
-      if (name.find("Decode") != std::string::npos || name.find("Walk") != std::string::npos) {
+      if (name.find("Decode") != std::string::npos || name.find("Walk") != std::string::npos ||
+          name.find("Pieces") != std::string::npos) {
         std::cout << "  " << name << ": " << rate / memcpy->second << "\n";
       }
     }

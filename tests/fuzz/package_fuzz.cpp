@@ -12,6 +12,7 @@
 #include "package/package_names.h"
 #include "package/package_walker.h"
 #include "package/word_run_codec.h"
+#include "package/word_run_decode_paths.h"
 #include "unit/package_test_support.h"
 
 namespace {
@@ -76,20 +77,24 @@ void FuzzEntry(std::string_view bytes) {
     const auto reference = package_test::ReferenceDecodeEntry(bytes, 4, sizeField);
     Check((status == EntryDecodeStatus::kTruncated) == reference.truncated);
     if (!reference.truncated) Check(output == reference.output && position == reference.position);
-    // In pieces, as the updater writes them: the same bytes, each piece but
-    // the last at least as long as asked for.
-    std::string joined;
-    size_t shortPieces = 0;
-    size_t piecePosition = 4;
-    const EntryDecodeStatus pieceStatus =
-        DecodeEntryDataInPieces(bytes, &piecePosition, sizeField, 7, [&](std::string_view piece) {
-          Check(!piece.empty());
-          shortPieces += piece.size() < 7;
-          joined.append(piece);
-          return true;
-        });
-    Check(pieceStatus == status && shortPieces <= 1);
-    if (status == EntryDecodeStatus::kOk) Check(joined == output && piecePosition == position);
+    // In pieces, as the updater writes them, on every decoding path this
+    // processor runs: the same bytes, each piece but the last at least as
+    // long as asked for.
+    for (const WordRunDecodePath path : {WordRunDecodePath::kPortable, WordRunDecodePath::kWide}) {
+      if (!WordRunDecodePathRuns(path)) continue;
+      std::string joined;
+      size_t shortPieces = 0;
+      size_t piecePosition = 4;
+      const EntryDecodeStatus pieceStatus = DecodeEntryDataInPiecesOn(
+          path, bytes, &piecePosition, sizeField, 7, [&](std::string_view piece) {
+            Check(!piece.empty());
+            shortPieces += piece.size() < 7;
+            joined.append(piece);
+            return true;
+          });
+      Check(pieceStatus == status && shortPieces <= 1);
+      if (status == EntryDecodeStatus::kOk) Check(joined == output && piecePosition == position);
+    }
   }
   // As content: the encoding decodes back to it and is no longer than needed.
   std::string entry;
