@@ -6,6 +6,7 @@
 // (word_run_decode_paths.h). Internal to the package code and its tests.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +36,30 @@ inline uint32_t LoadWord(const unsigned char* bytes) {
   return word;
 }
 
+// The repeat mask of PortableLanes::RepeatMask (below) from plain 8-byte
+// words, for processors without 16-byte vectors (the i686 build's).
+inline uint32_t RepeatMaskOfWords(const unsigned char* words) {
+  // Each 8-byte load XORed with the same load one word earlier holds two
+  // word differences; the usual borrow test marks zero 32-bit lanes. A
+  // borrow can only mark the upper lane falsely when the lower one is
+  // truly zero, so the lowest bit of the mask is always exact, which is
+  // all its users read. The first word of a load is its lower half on the
+  // little-endian processors this serves.
+  static_assert(std::endian::native == std::endian::little);
+  constexpr uint64_t kLaneOnes = 0x0000000100000001ull;
+  constexpr uint64_t kLaneHighBits = 0x8000000080000000ull;
+  uint32_t mask = 0;
+  for (size_t i = 0; i < kBlockWords; i += 2) {
+    uint64_t current, before;
+    std::memcpy(&current, words + i * kWordBytes, sizeof current);
+    std::memcpy(&before, words + i * kWordBytes - kWordBytes, sizeof before);
+    const uint64_t difference = current ^ before;
+    const uint64_t zero = (difference - kLaneOnes) & ~difference & kLaneHighBits;
+    mask |= static_cast<uint32_t>(((zero >> 31) & 1) | ((zero >> 62) & 2)) << i;
+  }
+  return mask;
+}
+
 struct PortableLanes {
   // Bytes one round of a fill writes.
   static constexpr size_t kFillBytes = 32;
@@ -55,23 +80,7 @@ struct PortableLanes {
     const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(equal(0), equal(4)), _mm_packs_epi32(equal(8), equal(12)));
     return static_cast<uint32_t>(_mm_movemask_epi8(bytes));
 #else
-    // Each 8-byte load XORed with the same load one word earlier holds two
-    // word differences; the usual borrow test marks zero 32-bit lanes. A
-    // borrow can only mark the upper lane falsely when the lower one is
-    // truly zero, so the lowest bit of the mask is always exact, which is
-    // all its users read.
-    constexpr uint64_t kLaneOnes = 0x0000000100000001ull;
-    constexpr uint64_t kLaneHighBits = 0x8000000080000000ull;
-    uint32_t mask = 0;
-    for (size_t i = 0; i < kBlockWords; i += 2) {
-      uint64_t current, before;
-      std::memcpy(&current, words + i * kWordBytes, sizeof current);
-      std::memcpy(&before, words + i * kWordBytes - kWordBytes, sizeof before);
-      const uint64_t difference = current ^ before;
-      const uint64_t zero = (difference - kLaneOnes) & ~difference & kLaneHighBits;
-      mask |= static_cast<uint32_t>(((zero >> 31) & 1) | ((zero >> 62) & 2)) << i;
-    }
-    return mask;
+    return RepeatMaskOfWords(words);
 #endif
   }
 

@@ -7,7 +7,10 @@
 
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "package/word_lanes.h"
 #include "package/word_run_codec.h"
 #include "package/word_run_decode_paths.h"
 #include "unit/package_test_support.h"
@@ -112,6 +115,37 @@ TEST_P(DecodePaths, StopWhenTheReceiverAsks) {
   ASSERT_GE(decoded.output.size(), 200u);
   EXPECT_EQ(decoded.output, content.substr(0, decoded.output.size()));
   EXPECT_LT(decoded.output.size(), 2 * (100 + 1024)) << "more than two pieces were handed on";
+}
+
+// Every build of the repeat mask, the plain words' one of the i686 program
+// included (no other test here runs it), against a look word by word: it is
+// zero exactly when no word repeats the one before it, and its lowest bit is
+// the first that does, which is all the decoder and the encoder read.
+TEST(RepeatMasks, GiveTheFirstRepeatInEveryBuild) {
+  using Mask = uint32_t (*)(const unsigned char*);
+  std::vector<std::pair<const char*, Mask>> masks = {{"plain words", word_run::RepeatMaskOfWords},
+                                                     {"portable", word_run::PortableLanes::RepeatMask}};
+#if defined(QUILLMOOR_WIDE_LANES)
+  if (WordRunDecodePathRuns(WordRunDecodePath::kWide)) masks.emplace_back("wide", word_run::WideLanes::RepeatMask);
+#endif
+  std::mt19937 random(5);
+  const uint32_t alphabet[] = {0, 1, 0x100, 0x80000000u, 0xFFFFFFFFu, 0x7FFFFFFFu};
+  for (int round = 0; round < 20000; ++round) {
+    uint32_t words[word_run::kBlockWords + 1];
+    for (uint32_t& word : words) word = round % 2 ? alphabet[random() % 6] : static_cast<uint32_t>(random() % 3);
+    const auto* block = reinterpret_cast<const unsigned char*>(words + 1);
+    size_t firstRepeat = word_run::kBlockWords;
+    for (size_t i = 0; i < word_run::kBlockWords && firstRepeat == word_run::kBlockWords; ++i) {
+      if (words[i + 1] == words[i]) firstRepeat = i;
+    }
+    for (const auto& [name, mask] : masks) {
+      const uint32_t got = mask(block);
+      ASSERT_EQ(got == 0, firstRepeat == word_run::kBlockWords) << name << ", round " << round;
+      if (got != 0) {
+        ASSERT_EQ(static_cast<size_t>(__builtin_ctz(got)), firstRepeat) << name << ", round " << round;
+      }
+    }
+  }
 }
 
 std::string PathName(const ::testing::TestParamInfo<WordRunDecodePath>& info) {
