@@ -1,9 +1,10 @@
 // The decoder is built twice from one loop: once for every processor the
 // build targets, and once with 32-byte vectors for x86 processors with AVX2.
 // DecodeEntryDataInPieces runs the wide one where the processor has AVX2 and
-// the system saves its registers (a system that does not, as the oldest
-// Windows, leaves the processor reporting no AVX at all), the portable one
-// elsewhere. Both give the same bytes; the tests run each of them.
+// the system saves its registers (on a system that does not, as the oldest
+// Windows, the processor reports them not enabled, and the check says no),
+// the portable one elsewhere. Both give the same bytes; the tests run each
+// of them.
 #pragma once
 
 #include "package/word_run_codec.h"
