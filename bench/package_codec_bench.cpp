@@ -196,8 +196,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     if (memcpy == rates_.end() || memcpy->second <= 0) return;
     std::cout << "\nthroughput as a fraction of memcpy (" << memcpy->second / 1e9 << " GB/s):\n";
     for (const auto& [name, rate] : rates_) {
-      if (name.find("Decode") != std::string::npos || name.find("Walk") != std::string::npos ||
-          name.find("Pieces") != std::string::npos) {
+      if (name.find("Decode") != std::string::npos || name.find("Pieces") != std::string::npos) {
         std::cout << "  " << name << ": " << rate / memcpy->second << "\n";
       }
     }

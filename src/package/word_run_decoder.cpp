@@ -134,11 +134,6 @@ EntryDecodeStatus DecodeEntry(std::string_view package, size_t* position, int32_
   return EntryDecodeStatus::kOk;
 }
 
-EntryDecodeStatus DecodePortable(std::string_view package, size_t* position, int32_t sizeField,
-                                 PieceOutput& output) {
-  return DecodeEntry<word_run::PortableLanes>(package, position, sizeField, output);
-}
-
 #if defined(QUILLMOOR_WIDE_LANES)
 // The whole loop is compiled for AVX2 here (flatten), not only the calls that
 // need it: the lanes' work then inlines into it as it does into the portable
@@ -177,7 +172,7 @@ EntryDecodeStatus DecodeEntryDataInPiecesOn(WordRunDecodePath path, std::string_
 #if defined(QUILLMOOR_WIDE_LANES)
   if (path == WordRunDecodePath::kWide) return DecodeWide(package, position, sizeField, out);
 #endif
-  return DecodePortable(package, position, sizeField, out);
+  return DecodeEntry<word_run::PortableLanes>(package, position, sizeField, out);
 }
 
 EntryDecodeStatus DecodeEntryDataInPieces(std::string_view package, size_t* position, int32_t sizeField,

@@ -19,7 +19,6 @@ namespace {
 
 using package_test::ReferenceDecodeEntry;
 using package_test::Repeated;
-using package_test::SizeField;
 
 struct PathDecode {
   EntryDecodeStatus status;
@@ -55,17 +54,8 @@ class DecodePaths : public ::testing::TestWithParam<WordRunDecodePath> {
 // at every place, some entries cut short, decoded in pieces of several sizes.
 TEST_P(DecodePaths, AgreeWithTheReferenceOnArbitraryData) {
   std::mt19937 random(11);
-  const std::string words = std::string(4, '\0') + "WXYZ";
   for (int round = 0; round < 3000; ++round) {
-    std::string data;
-    const size_t length = random() % (round < 2000 ? 40 : 400);
-    for (size_t i = 0; i < length; ++i) {
-      const bool any = random() % 3 == 0;
-      data.push_back(any ? static_cast<char>(random() % 256) : words[i % 4 + (random() % 2) * 4]);
-    }
-    const auto magnitude = static_cast<int32_t>(random() % (length + 3));
-    const int32_t sizeField = random() % 2 ? magnitude : -magnitude;
-    const std::string package = SizeField(sizeField) + data;
+    const auto [package, sizeField] = package_test::MakeArbitraryEntry(random, round < 2000 ? 40 : 400);
     const auto reference = ReferenceDecodeEntry(package, 4, sizeField);
     for (const size_t pieceBytes : {size_t{1}, size_t{7}, size_t{64}, size_t{1} << 20}) {
       const PathDecode decoded = DecodeOn(GetParam(), package, pieceBytes);

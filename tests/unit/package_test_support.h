@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,27 @@ inline std::string Repeated(std::string_view word, size_t copies) {
   std::string bytes;
   for (size_t i = 0; i < copies; ++i) bytes.append(word);
   return bytes;
+}
+
+// An entry of arbitrary data of fewer than maxLength bytes behind a size
+// field of either sign, which may announce more than follows (a cut entry).
+// Mostly bytes of a zero word and of "WXYZ", so that words often repeat.
+struct ArbitraryEntry {
+  std::string package;  // size field, then the data
+  int32_t sizeField;
+};
+
+inline ArbitraryEntry MakeArbitraryEntry(std::mt19937& random, size_t maxLength) {
+  const std::string words = std::string(4, '\0') + "WXYZ";
+  std::string data;
+  const size_t length = random() % maxLength;
+  for (size_t i = 0; i < length; ++i) {
+    const bool any = random() % 3 == 0;
+    data.push_back(any ? static_cast<char>(random() % 256) : words[i % 4 + (random() % 2) * 4]);
+  }
+  const auto magnitude = static_cast<int32_t>(random() % (length + 3));
+  const int32_t sizeField = random() % 2 ? magnitude : -magnitude;
+  return {SizeField(sizeField) + data, sizeField};
 }
 
 struct ReferenceDecode {

@@ -260,17 +260,7 @@ TEST(WordRunEncoder, RoundTripsRunsOfEveryLengthAroundTheCountLimit) {
 TEST(WordRunDecoder, AgreesWithTheByteWiseReferenceOnArbitraryData) {
   std::mt19937 random(7);
   for (int round = 0; round < 3000; ++round) {
-    std::string data;
-    const size_t length = random() % 40;
-    const std::string words = std::string(4, '\0') + "WXYZ";
-    for (size_t i = 0; i < length; ++i) {
-      // Mostly bytes of two words, so that words often repeat.
-      const bool any = random() % 3 == 0;
-      data.push_back(any ? static_cast<char>(random() % 256) : words[i % 4 + (random() % 2) * 4]);
-    }
-    const int32_t magnitude = static_cast<int32_t>(random() % (length + 3));
-    const int32_t sizeField = random() % 2 ? magnitude : -magnitude;
-    const std::string package = SizeField(sizeField) + data;
+    const auto [package, sizeField] = package_test::MakeArbitraryEntry(random, 40);
     const auto reference = ReferenceDecodeEntry(package, 4, sizeField);
     const Decoded decoded = DecodeFirstEntry(package);
     ASSERT_EQ(decoded.status == EntryDecodeStatus::kTruncated, reference.truncated) << round;

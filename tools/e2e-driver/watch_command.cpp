@@ -100,16 +100,7 @@ int Watch(const Args& args) {
   int lastVisible = -1;
   std::vector<int> othersShown(others.size(), -1);
   bool first = true;
-  // A window is destroyed after its controls: a label already gone while
-  // the window still exists means the window is going, not a new text.
-  const auto going = [&] { return !IsWindow(top) || !IsWindow(label); };
-  const auto reportGone = [&] {
-    PrintValue("ms", static_cast<long long>(GetTickCount64() - start));
-    PrintValue("gone", 1);
-    return kExitOk;
-  };
   for (;;) {
-    if (going()) return reportGone();
     // The windows' states are read while the label holds the text they are
     // reported with: the label read before and after them alike. Read in
     // one order only, a window hidden and a text set just after it could
@@ -124,9 +115,15 @@ int Watch(const Args& args) {
       if (after == text) break;
       text = after;
     }
-    // A label destroyed between the check above and the reads reads as
-    // empty: that is the window going, not a text the program set.
-    if (going()) return reportGone();
+    // Checked after the reads, since a label destroyed before or during
+    // them reads as empty: a window is destroyed after its controls, so a
+    // label gone while the window still exists means the window is going,
+    // not a new text.
+    if (!IsWindow(top) || !IsWindow(label)) {
+      PrintValue("ms", static_cast<long long>(GetTickCount64() - start));
+      PrintValue("gone", 1);
+      return kExitOk;
+    }
     if (visible != lastVisible || shown != othersShown || first || text != lastText) {
       PrintValue("ms", static_cast<long long>(GetTickCount64() - start));
     }
