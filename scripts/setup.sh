@@ -39,6 +39,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+# The shipped program is tested under 32-bit Wine, which must start here;
+# a kernel without 32-bit emulation gets qemu-i386 to run it.
+source "$(dirname "$0")/lib/i386_emulation.sh"
+qm_ensure_32bit_wine || {
+  echo "setup: 32-bit Wine cannot run on this machine; the shipped program's end-to-end tests would fail" >&2
+  exit 1
+}
+
 # Wine shows ANSI texts in code page 932 only under a Japanese locale.
 if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
   echo "setup: generating ja_JP.UTF-8"

@@ -15,7 +15,8 @@ e2e_find_wine() {
   [ -n "$WINESERVER" ] || e2e_fail "wineserver not found (run scripts/setup.sh)"
   # The 32-bit loader runs 32-bit programs in the 64-bit prefix, as a 64-bit
   # Windows runs them: they see the registry's 32-bit view.
-  WINE32=/usr/lib/wine/wine
+  # QM_WINE32 names another loader only for the harness's own tests.
+  WINE32=${QM_WINE32:-/usr/lib/wine/wine}
   export WINELOADER=$WINE64 WINESERVER
   export WINEARCH=win64 WINEDEBUG=-all
   # Under a Japanese locale Wine's ANSI code page is 932, the program's.
@@ -24,32 +25,41 @@ e2e_find_wine() {
   export WINEDLLOVERRIDES="mscoree,mshtml="
 }
 
-# The prefix holds the 32-bit half of Windows only when 32-bit Wine was
-# installed as it was made; the stamp tells, so a prefix without it is made anew.
+# The prefix holds the 32-bit half of Windows (syswow64) only when 32-bit
+# Wine ran as it was made: installed is not enough, since a kernel without
+# 32-bit emulation leaves it unable to start. The stamp tells, so a prefix
+# made without it is made anew once it runs.
 e2e_prefix_stamp() {
   local wine32=absent
-  [ -x "$WINE32" ] && wine32=present
+  if [ -x "$WINE32" ]; then
+    wine32=cannot-run
+    "$WINE32" --version >/dev/null 2>&1 && wine32=runs
+  fi
   echo "recipe=$E2E_PREFIX_RECIPE wine=$("$WINE64" --version 2>/dev/null) wine32=$wine32"
 }
 
 # The loader of the program under test; for the 32-bit program, a check that
-# this machine runs 32-bit programs at all. A machine whose kernel cannot
-# (no 32-bit support) skips the run and says so; a missing 32-bit Wine is a
-# missing install step and fails it.
+# this machine runs it. The shipped program is the 32-bit one, so a machine
+# that cannot run it fails the run, naming the cause and the fix; only an
+# explicit QM_E2E_ALLOW_I686_SKIP=1 lets such a machine skip it instead.
 e2e_choose_program_loader() {
   if [ "$QM_ARCH" = x86_64 ]; then
     QM_WINE=$WINE64
     return 0
   fi
   [ -x "$WINE32" ] || e2e_fail "32-bit Wine ($WINE32) not found (wine32:i386; run scripts/setup.sh)"
-  local out rc
-  out=$("$WINE32" --version 2>&1)
-  rc=$?
-  if [ "$rc" = 126 ] || printf '%s' "$out" | grep -qi 'exec format error'; then
-    e2e_skip "this machine cannot run 32-bit programs ($WINE32: ${out:-exit code $rc})"
+  local out rc=0
+  out=$("$WINE32" --version 2>&1) || rc=$?
+  [ "$rc" = 0 ] && { QM_WINE=$WINE32; return 0; }
+  local said="$WINE32: exit code $rc${out:+, $out}"
+  if [ "$rc" != 126 ] && ! printf '%s' "$out" | grep -qi 'exec format error'; then
+    e2e_fail "32-bit Wine does not start ($said)"
   fi
-  [ "$rc" = 0 ] || e2e_fail "32-bit Wine does not start: $out"
-  QM_WINE=$WINE32
+  local why="this machine cannot run 32-bit programs ($said)"
+  [ "${QM_E2E_ALLOW_I686_SKIP:-0}" = 1 ] && e2e_skip "$why; skipped as QM_E2E_ALLOW_I686_SKIP=1 allows"
+  e2e_fail "$why. Fix: run scripts/setup.sh as root, which runs them through qemu-i386" \
+    "(Debian's qemu-user, registered in binfmt_misc); or set QM_E2E_ALLOW_I686_SKIP=1 to skip the" \
+    "shipped program's runs on purpose"
 }
 
 e2e_prefix_ready() {
