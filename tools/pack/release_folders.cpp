@@ -1,7 +1,6 @@
 #include "release_folders.h"
 
-#include <cstdio>
-
+#include "byte_escapes.h"
 #include "durable_files.h"
 #include "pack_commands.h"
 #include "platform/hex_and_decimal.h"
@@ -13,18 +12,12 @@ const char* const kPackageFolder = "download/c007";
 const char* const kGroupPackages[2] = {"DW1006.DL", "DW1007B.DL"};
 
 std::string Escaped(const std::string& version) {
-  std::string name;
-  for (unsigned char c : version) {
-    const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-';
-    if (plain) {
-      name += static_cast<char>(c);
-    } else {
-      char escape[4];
-      std::snprintf(escape, sizeof escape, "_%02X", c);
-      name += escape;
-    }
-  }
-  return name;
+  return EscapedBytesWith(
+      version,
+      [](unsigned char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' || c == '-';
+      },
+      "_");
 }
 
 bool Holds(const std::filesystem::path& file, const std::string& bytes) {
