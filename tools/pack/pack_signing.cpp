@@ -28,7 +28,8 @@ void RefuseServerConfiguration(const std::filesystem::path& output) {
   const std::filesystem::path conf = output.parent_path();
   std::error_code error;
   if (std::filesystem::is_symlink(conf / "live", error) || std::filesystem::is_symlink(conf / "nginx.conf", error)) {
-    throw PackError(conf.string() + " is the configuration of a server folder, which changes in one step only: "
+    throw PackError((conf.empty() ? std::string("this folder") : conf.string()) +
+                    " is the configuration of a server folder, which changes in one step only: "
                     "write the reply elsewhere and publish it with deploy/nginx/prepare-prefix.sh <server folder> "
                     "--reply <file>");
   }
