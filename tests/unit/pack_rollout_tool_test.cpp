@@ -140,7 +140,13 @@ TEST_F(RolloutTool, RefusalsChangeNothing) {
       {"reply --key '" + Path("key.pem") + "' --status 0 --legacy '1.10=" + Path("l1") + "' --later '2.10=" +
            Path("t1") + "' --nginx -o '" + Path("srv/conf/reply.conf") + "'",
        1, "changes in one step only"},
+      // The configuration of a folder laid out before states, with a rollout.
+      {"reply --key '" + Path("key.pem") + "' --status 0 --legacy '1.10=" + Path("l1") + "' --later '2.10=" +
+           Path("t1") + "' --nginx -o '" + Path("flat-conf/reply.conf") + "'",
+       1, "a staged rollout is published beside"},
   };
+  std::filesystem::create_directory(Path("flat-conf"));
+  qmtest::WriteHostFile(Path("flat-conf/rollout.conf"), "# quillmoor-rollout: rolling 5%\n");
   const std::string stateBefore = LiveState(), switchBefore = Conf("rollout.conf"),
                     releasesBefore = Conf("rollout-releases.conf"), replyBefore = Conf("reply.conf");
   const std::set<std::string> statesBefore = Names(Path("srv/conf/states"));
@@ -154,6 +160,8 @@ TEST_F(RolloutTool, RefusalsChangeNothing) {
     EXPECT_EQ(Conf("rollout-releases.conf"), releasesBefore) << row.arguments;
     EXPECT_EQ(Conf("reply.conf"), replyBefore) << row.arguments;
   }
+  EXPECT_FALSE(std::filesystem::exists(Path("srv/conf/reply.conf")));
+  EXPECT_FALSE(std::filesystem::exists(Path("flat-conf/reply.conf")));
 }
 
 TEST_F(RolloutTool, FoldersWithoutARolloutOrWithAHandEditedSwitchAreRefused) {
