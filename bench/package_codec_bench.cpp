@@ -98,7 +98,10 @@ void WalkInPieces(benchmark::State& state, const std::string& content) {
 }
 
 // The same pieces on the portable path alone, as a processor without AVX2
-// decodes them (the walk above takes the fastest path this one runs).
+// decodes them (the walk above takes the fastest path this one runs). Its
+// name says which lanes it has: 16-byte vectors where the build has SSE2
+// (x86_64), else plain 8-byte words (the i686 build, and
+// package_codec_bench_plain_words, which is built without the macro).
 void PortablePieces(benchmark::State& state, const std::string& content) {
   const std::string encoded = Encoded(content);
   const auto sizeField = static_cast<int32_t>(encoded.size());
@@ -169,8 +172,13 @@ void BM_EncodeRunHeavy(benchmark::State& state) { Encode(state, RunHeavyContent(
 BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_WalkPiecesLiteral);
 BENCHMARK(BM_WalkPiecesRunHeavy);
-BENCHMARK(BM_PortablePiecesLiteral);
-BENCHMARK(BM_PortablePiecesRunHeavy);
+#if defined(__SSE2__)
+constexpr const char* kPortableName = "BM_Portable";
+#else
+constexpr const char* kPortableName = "BM_PlainWords";
+#endif
+BENCHMARK(BM_PortablePiecesLiteral)->Name(std::string(kPortableName) + "PiecesLiteral");
+BENCHMARK(BM_PortablePiecesRunHeavy)->Name(std::string(kPortableName) + "PiecesRunHeavy");
 BENCHMARK(BM_DecodeWholeLiteral);
 BENCHMARK(BM_DecodeWholeRunHeavy);
 BENCHMARK(BM_EncodeLiteral);
