@@ -25,6 +25,10 @@
 #                 process that runs 32-bit Wine, which holds the emulator's
 #                 own memory and its cache of translated code besides what
 #                 the program and Wine's 32-bit libraries hold
+#   pause         that process's resident size while the update sleeps in
+#                 its 10 s pause; for i686 split (bench/resident_split.sh)
+#                 into the guest's memory (the program and 32-bit Wine), the
+#                 cache of translated code, and qemu's own
 # The ratios i686/x86_64 are taken pair by pair (the two runs of one
 # repetition). The i686 program runs emulated (qemu-i386 translates every
 # 32-bit instruction, of Wine's loader and libraries as of the program)
@@ -50,83 +54,33 @@ mkdir -p "$artifacts"
 results=$artifacts/wine_update_bench.txt
 : >"$results"
 
-# One sample; its line goes to the results unless it is a warm-up.
+samples=$artifacts/wine_update_bench-samples
+rm -rf "$samples"
+mkdir -p "$samples"
+
+# One sample; its line goes to the results unless it is a warm-up, and its
+# artifacts (the program's logs, nginx's) are kept as samples/<name>.
 sample() {
-  local arch=$1 keep=$2 line
+  local arch=$1 name=$2 keep=$3 line
   line=$(QM_ARCH=$arch QM_EXE=${exe[$arch]} bash "$root/bench/wine_update_run.sh" \
     2>>"$artifacts/wine_update_bench.log" | tail -n 1)
-  [[ $line == arch=* ]] || { echo "the $arch sample failed: $line (see $artifacts/wine_update_bench.log)" >&2; exit 1; }
+  rm -rf "${samples:?}/$name"
+  cp -a "$artifacts/wine_update_bench.$arch" "$samples/$name" 2>/dev/null || true
+  [[ $line == arch=* ]] || { echo "the $arch sample failed: $line (see $samples/$name)" >&2; exit 1; }
   echo "  $line"
   [ "$keep" = 0 ] || echo "$line" >>"$results"
 }
 
 echo "warm-up: $warmup run(s) of each program"
-for _ in $(seq 1 "$warmup"); do
-  sample x86_64 0
-  sample i686 0
+for run in $(seq 1 "$warmup"); do
+  sample x86_64 "warmup-$run.x86_64" 0
+  sample i686 "warmup-$run.i686" 0
 done
 echo "$runs measured run(s) of each program, alternating"
 for run in $(seq 1 "$runs"); do
   if [ $((run % 2)) = 1 ]; then order=(x86_64 i686); else order=(i686 x86_64); fi
-  for arch in "${order[@]}"; do sample "$arch" 1; done
+  for arch in "${order[@]}"; do sample "$arch" "$run.$arch" 1; done
 done
 
-awk -v large="${BENCH_LARGE_MIB:-0}" '
-  function field(line, key,   pairs, kv, i) {
-    n = split(line, pairs, " ")
-    for (i = 1; i <= n; i++) { split(pairs[i], kv, "="); if (kv[1] == key) return kv[2] }
-    return ""
-  }
-  function sorted_figure(values, count, which,   i, j, t, v) {
-    for (i = 1; i <= count; i++) v[i] = values[i]
-    for (i = 2; i <= count; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
-    if (which == "min") return v[1]
-    if (which == "max") return v[count]
-    return count % 2 ? v[(count + 1) / 2] : (v[count / 2] + v[count / 2 + 1]) / 2
-  }
-  function row(name, values, count, unit, format) {
-    printf "  %-14s " format " " format " " format " %s\n", name, sorted_figure(values, count, "median"),
-           sorted_figure(values, count, "min"), sorted_figure(values, count, "max"), unit
-  }
-  {
-    arch = field($0, "arch"); k = ++count[arch]
-    check[arch, k] = field($0, "check_s"); update[arch, k] = field($0, "update_s")
-    pauses[arch, k] = 10 + field($0, "short_pauses") / 10
-    check_kib[arch, k] = field($0, "check_kib"); update_kib[arch, k] = field($0, "update_kib")
-    gap[arch, k] = field($0, "pause_gap_s"); bytes = field($0, "package_bytes")
-  }
-  END {
-    printf "package %d bytes%s; median, min, max of %d runs each\n", bytes,
-           (large > 0 ? " (with a sample file of " large " MiB of random bytes)" : " (the sample update)"),
-           count["x86_64"]
-    split("x86_64 i686", archs, " ")
-    for (a = 1; a <= 2; a++) {
-      arch = archs[a]; n = count[arch]
-      printf "%s (fixed pauses %.1f s; the log shows %s s at the 10 s pause)\n", arch, pauses[arch, 1],
-             sorted_figure_gaps(arch, n)
-      for (k = 1; k <= n; k++) {
-        v1[k] = check[arch, k]; v2[k] = update[arch, k]; v3[k] = update[arch, k] - 10
-        v4[k] = update[arch, k] - pauses[arch, k]; v5[k] = update[arch, k] - check[arch, k] - pauses[arch, k]
-        m1[k] = check_kib[arch, k] / 1024; m2[k] = update_kib[arch, k] / 1024
-      }
-      row("check", v1, n, "s", "%8.2f"); row("update", v2, n, "s", "%8.2f"); row("less 10 s", v3, n, "s", "%8.2f")
-      row("less pauses", v4, n, "s", "%8.2f"); row("work", v5, n, "s", "%8.2f")
-      row("peak check", m1, n, "MiB", "%8.1f"); row("peak update", m2, n, "MiB", "%8.1f")
-    }
-    n = count["x86_64"] < count["i686"] ? count["x86_64"] : count["i686"]
-    print "i686 / x86_64, pair by pair"
-    for (k = 1; k <= n; k++) {
-      r1[k] = check["i686", k] / check["x86_64", k]; r2[k] = update["i686", k] / update["x86_64", k]
-      r3[k] = (update["i686", k] - 10) / (update["x86_64", k] - 10)
-      r4[k] = (update["i686", k] - pauses["i686", k]) / (update["x86_64", k] - pauses["x86_64", k])
-      r5[k] = (update["i686", k] - check["i686", k] - pauses["i686", k]) /
-              (update["x86_64", k] - check["x86_64", k] - pauses["x86_64", k])
-      r6[k] = update_kib["i686", k] / update_kib["x86_64", k]
-    }
-    row("check", r1, n, "", "%8.2f"); row("update", r2, n, "", "%8.2f"); row("less 10 s", r3, n, "", "%8.2f")
-    row("less pauses", r4, n, "", "%8.2f"); row("work", r5, n, "", "%8.2f"); row("peak update", r6, n, "", "%8.2f")
-  }
-  function sorted_figure_gaps(arch, n,   k, g) {
-    for (k = 1; k <= n; k++) g[k] = gap[arch, k]
-    return sorted_figure(g, n, "min") "-" sorted_figure(g, n, "max")
-  }' "$results" | tee "$artifacts/wine_update_bench-summary.txt"
+awk -v large="${BENCH_LARGE_MIB:-0}" -f "$root/bench/wine_update_summary.awk" "$results" |
+  tee "$artifacts/wine_update_bench-summary.txt"
