@@ -33,7 +33,14 @@
 # repetition). The i686 program runs emulated (qemu-i386 translates every
 # 32-bit instruction, of Wine's loader and libraries as of the program)
 # where the kernel runs no 32-bit code; the Wine server and the prefix's
-# services are 64-bit and native for both.
+# services are 64-bit and native for both. The processor qemu-i386 shows
+# has AVX2, so the i686 program's decoder takes its wide path here, emulated;
+# its loop on plain 8-byte words is timed natively by
+# package_codec_bench_plain_words (bench/CMakeLists.txt).
+# A Wine start now and then waits about 10 s before the program runs (seen
+# with both programs, in the check and the update alike: the run's
+# started.txt against its log's first line); the medians stand, the
+# maximums show it.
 #
 # Settings: QM_EXE_X86_64 (default build/win64/src/quillmoor.exe),
 # QM_EXE_I686 (build/win32/src/quillmoor.exe), BENCH_WARMUP (unmeasured runs
@@ -62,8 +69,9 @@ mkdir -p "$samples"
 # artifacts (the program's logs, nginx's) are kept as samples/<name>.
 sample() {
   local arch=$1 name=$2 keep=$3 line
+  # A failed sample's last line says why (FAIL: ...): read it, then stop.
   line=$(QM_ARCH=$arch QM_EXE=${exe[$arch]} bash "$root/bench/wine_update_run.sh" \
-    2>>"$artifacts/wine_update_bench.log" | tail -n 1)
+    2>>"$artifacts/wine_update_bench.log" | tail -n 1) || true
   rm -rf "${samples:?}/$name"
   cp -a "$artifacts/wine_update_bench.$arch" "$samples/$name" 2>/dev/null || true
   [[ $line == arch=* ]] || { echo "the $arch sample failed: $line (see $samples/$name)" >&2; exit 1; }

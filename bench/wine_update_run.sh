@@ -114,6 +114,7 @@ pause_gap=$(awk -F'\t' -v text="$UPDATING" '
   at != "" { gap = second($1) - at; print (gap < 0 ? gap + 86400 : gap); exit }
   $2 == "status" && $3 == text { at = second($1) }' "$E2E_OUT/update.log")
 [ -n "$pause_gap" ] || e2e_fail "the log has no line after the status of the pause"
+[ "$pause_gap" -ge 10 ] || e2e_fail "the log shows $pause_gap s at the pause, not the program's 10 s"
 
 # The program's other fixed pauses: 100 ms before the old main executable
 # is deleted and before each group file of the package is removed.
