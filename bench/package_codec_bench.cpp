@@ -4,10 +4,10 @@
 // visitor taking each piece and writing it into a sink that discards it (the
 // updater writes it to a file). Each path of the decoder alone (wide and
 // portable), the whole-entry decoder (the makers' tool) and the encoder are
-// timed beside it. Each on literal-only content (no two
-// neighbouring words equal) and run-heavy content (long runs of equal words
-// between short literal stretches). At the end the piecewise figures are
-// printed as fractions of memcpy's.
+// timed beside it. Each on literal-only content (no two neighbouring words
+// equal) and run-heavy content (long runs of equal words between short
+// literal stretches). At the end the piecewise figures are printed as
+// fractions of memcpy's.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
