@@ -2,11 +2,12 @@
 // memcpy of the same output size in the same run. The figures that matter
 // are the walk the updater runs: the package walked piece by piece, the
 // visitor taking each piece and writing it into a sink that discards it (the
-// updater writes it to a file). The whole-entry decoder (the makers' tool)
-// and the encoder are timed beside it. Each on literal-only content (no two
-// neighbouring words equal) and run-heavy content (long runs of equal words
-// between short literal stretches). At the end the piecewise figures are
-// printed as fractions of memcpy's.
+// updater writes it to a file). Each path of the decoder alone (wide and
+// portable), the whole-entry decoder (the makers' tool) and the encoder are
+// timed beside it. Each on literal-only content (no two neighbouring words
+// equal) and run-heavy content (long runs of equal words between short
+// literal stretches). At the end the piecewise figures are printed as
+// fractions of memcpy's.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -97,21 +98,28 @@ void WalkInPieces(benchmark::State& state, const std::string& content) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content.size()));
 }
 
-// The same pieces on the portable path alone, as a processor without AVX2
-// decodes them (the walk above takes the fastest path this one runs).
-void PortablePieces(benchmark::State& state, const std::string& content) {
+// The same pieces on one path of the decoder alone, without the walk: the
+// wide one (AVX2), and the portable one, as a processor without AVX2
+// decodes them. The portable benchmarks' names say which lanes they have:
+// 16-byte vectors where the build has SSE2 (x86_64), else plain 8-byte words
+// (the i686 build, and package_codec_bench_plain_words, which is built
+// without the macro).
+void PiecesOn(benchmark::State& state, WordRunDecodePath path, const std::string& content) {
+  if (!WordRunDecodePathRuns(path)) {
+    state.SkipWithError("this processor or system does not run the path");
+    return;
+  }
   const std::string encoded = Encoded(content);
   const auto sizeField = static_cast<int32_t>(encoded.size());
   uint64_t taken = 0;
   for (auto _ : state) {
     taken = 0;
     size_t position = 0;
-    DecodeEntryDataInPiecesOn(WordRunDecodePath::kPortable, encoded, &position, sizeField, kPackagePieceBytes,
-                              [&](std::string_view piece) {
-                                benchmark::DoNotOptimize(piece.data());
-                                taken += piece.size();
-                                return true;
-                              });
+    DecodeEntryDataInPiecesOn(path, encoded, &position, sizeField, kPackagePieceBytes, [&](std::string_view piece) {
+      benchmark::DoNotOptimize(piece.data());
+      taken += piece.size();
+      return true;
+    });
     benchmark::ClobberMemory();
   }
   if (taken != content.size()) state.SkipWithError("the decoder gave another number of bytes");
@@ -159,8 +167,14 @@ void BM_Memcpy(benchmark::State& state) {
 
 void BM_WalkPiecesLiteral(benchmark::State& state) { WalkInPieces(state, LiteralContent()); }
 void BM_WalkPiecesRunHeavy(benchmark::State& state) { WalkInPieces(state, RunHeavyContent()); }
-void BM_PortablePiecesLiteral(benchmark::State& state) { PortablePieces(state, LiteralContent()); }
-void BM_PortablePiecesRunHeavy(benchmark::State& state) { PortablePieces(state, RunHeavyContent()); }
+void BM_PortablePiecesLiteral(benchmark::State& state) {
+  PiecesOn(state, WordRunDecodePath::kPortable, LiteralContent());
+}
+void BM_PortablePiecesRunHeavy(benchmark::State& state) {
+  PiecesOn(state, WordRunDecodePath::kPortable, RunHeavyContent());
+}
+void BM_WidePiecesLiteral(benchmark::State& state) { PiecesOn(state, WordRunDecodePath::kWide, LiteralContent()); }
+void BM_WidePiecesRunHeavy(benchmark::State& state) { PiecesOn(state, WordRunDecodePath::kWide, RunHeavyContent()); }
 void BM_DecodeWholeLiteral(benchmark::State& state) { DecodeWhole(state, LiteralContent()); }
 void BM_DecodeWholeRunHeavy(benchmark::State& state) { DecodeWhole(state, RunHeavyContent()); }
 void BM_EncodeLiteral(benchmark::State& state) { Encode(state, LiteralContent()); }
@@ -169,8 +183,15 @@ void BM_EncodeRunHeavy(benchmark::State& state) { Encode(state, RunHeavyContent(
 BENCHMARK(BM_Memcpy);
 BENCHMARK(BM_WalkPiecesLiteral);
 BENCHMARK(BM_WalkPiecesRunHeavy);
-BENCHMARK(BM_PortablePiecesLiteral);
-BENCHMARK(BM_PortablePiecesRunHeavy);
+#if defined(__SSE2__)
+constexpr const char* kPortableName = "BM_Portable";
+#else
+constexpr const char* kPortableName = "BM_PlainWords";
+#endif
+BENCHMARK(BM_PortablePiecesLiteral)->Name(std::string(kPortableName) + "PiecesLiteral");
+BENCHMARK(BM_PortablePiecesRunHeavy)->Name(std::string(kPortableName) + "PiecesRunHeavy");
+BENCHMARK(BM_WidePiecesLiteral);
+BENCHMARK(BM_WidePiecesRunHeavy);
 BENCHMARK(BM_DecodeWholeLiteral);
 BENCHMARK(BM_DecodeWholeRunHeavy);
 BENCHMARK(BM_EncodeLiteral);

@@ -18,6 +18,8 @@
 #   E2E_WORK          build/e2e-work           (per-run prefix copies)
 #   E2E_KEEP_WORK     1 keeps a run's prefix copy after it passed
 #   E2E_HOST_DISPLAY  1 shows the windows on $DISPLAY instead of a private Xvfb
+#   E2E_FULL_SPEED_DOWNLOAD  1 serves packages at loopback speed, without the
+#                     rate that keeps the progress window up for photographs
 
 set -u -o pipefail
 

@@ -87,8 +87,9 @@ e2e_start_update_server() {
   # Loopback delivers a package in a blink; a bounded rate keeps the
   # progress window up for about two seconds, so that it can be seen and
   # photographed (nginx lets the first second's share go at once). Everything
-  # else is the maker's configuration as shipped.
-  if [ $# -gt 0 ]; then
+  # else is the maker's configuration as shipped. A run that times the
+  # download leaves the rate as shipped (E2E_FULL_SPEED_DOWNLOAD=1).
+  if [ $# -gt 0 ] && [ "${E2E_FULL_SPEED_DOWNLOAD:-0}" != 1 ]; then
     local largest
     largest=$(stat -c %s "$@" | sort -n | tail -n 1)
     printf '# Added for the end-to-end runs: a download of about two seconds.\nlimit_rate %s;\n' \
