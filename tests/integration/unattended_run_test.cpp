@@ -231,7 +231,7 @@ const Outcome kOutcomes[] = {
      Installation::kUpdated, -1},
     {"installed, the companion updater does not start",
      "/update " + std::string(kLogSwitch), false, [](Peers& p) { ServeWithNginx(p, Release()); },
-     [] { System().winExec = [](const std::string&, int) -> unsigned { return 2; }; }, 13,
+     [] { System().startProgram = [](const std::string&, const std::string&, int) -> unsigned { return 2; }; }, 13,
      Lines(kInstallingStatus, {"installed|2.10", "companion-not-started|C:\\Durvane\\durupdate.exe", "end|13"}),
      Installation::kUpdated, -1},
     {"server fault",
@@ -451,20 +451,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Interrupted updates ------------------------------------------------------
 
-decltype(FileOps::moveNoReplace)& RealMove() {
-  static decltype(FileOps::moveNoReplace) real = nullptr;
+decltype(FileOps::nameHeldFile)& RealName() {
+  static decltype(FileOps::nameHeldFile) real = nullptr;
   return real;
 }
 
 // A file that cannot be installed stops the update with its record kept.
 void RefuseToPlaceMainExecutable() {
-  RealMove() = Files().moveNoReplace;
-  Files().moveNoReplace = [](const std::string& from, const std::string& to) {
-    return !to.ends_with("\\durvane.exe") && RealMove()(from, to);
+  RealName() = Files().nameHeldFile;
+  Files().nameHeldFile = [](HeldFile* file, const std::string& to) {
+    return !to.ends_with("\\durvane.exe") && RealName()(file, to);
   };
 }
 
-void PlaceFilesAgain() { Files().moveNoReplace = RealMove(); }
+void PlaceFilesAgain() { Files().nameHeldFile = RealName(); }
 
 TEST_F(UnattendedRun, AFailedUpdateIsFinishedByTheNextUpdateWithoutADownload) {
   LoadRegFixture("legacy_system.reg");
