@@ -343,8 +343,9 @@ TEST_P(UnattendedOutcome, ExitCodeLogAndInstallation) {
   }
   // Only an update on a later system hands over; nothing ever launches the product.
   std::vector<std::string> started;
-  for (const qmtest::ExecutedCommand& command : qmtest::ExecutedCommands()) started.push_back(command.commandLine);
-  EXPECT_EQ(started, c.exitCode == 12 ? std::vector<std::string>{"C:\\Durvane\\durupdate.exe tekhulbz"}
+  for (const qmtest::ExecutedCommand& command : qmtest::ExecutedCommands())
+    started.push_back(command.program + "|" + command.commandLine);
+  EXPECT_EQ(started, c.exitCode == 12 ? std::vector<std::string>{"C:\\Durvane\\durupdate.exe|\"C:\\Durvane\\durupdate.exe\" tekhulbz"}
                                       : std::vector<std::string>{});
 }
 
