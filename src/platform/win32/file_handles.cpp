@@ -8,19 +8,6 @@ HANDLE OpenName(const std::string& path, DWORD access, DWORD share, DWORD dispos
   return SystemTextCalls().createFile(path, access, share, disposition, flags);
 }
 
-HANDLE OpenNameDeletable(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
-                         bool* deletable) {
-  *deletable = false;
-  // The 9x family has no rights on files to ask for.
-  if (RunsOnWin9xFamily()) return OpenName(path, access, share, disposition, flags);
-  HANDLE handle = OpenName(path, access | DELETE, share, disposition, flags);
-  *deletable = handle != INVALID_HANDLE_VALUE;
-  if (*deletable) return handle;
-  const DWORD error = GetLastError();
-  if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return INVALID_HANDLE_VALUE;
-  return OpenName(path, access, share, disposition, flags);
-}
-
 bool Examine(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
   return GetFileInformationByHandle(handle, info) != FALSE;
 }

@@ -26,8 +26,6 @@ struct HeldFolder {
   // INVALID_HANDLE_VALUE on the 9x family, which opens no folders.
   HANDLE handle;
   std::string path;
-  // Held with the right to delete it, so it can be removed through the handle.
-  bool deletable;
 };
 
 // Opens a name through the text table with CreateFile's arguments. On the
@@ -35,12 +33,6 @@ struct HeldFolder {
 // opening a reparse point itself) are left out: there are no reparse
 // points, and no folder can be opened.
 HANDLE OpenName(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags);
-
-// The same, asking for the right to delete as well where the system grants
-// it (it does not while another program holds the name without sharing its
-// deletion; the 9x family has no such right): *deletable tells which it got.
-HANDLE OpenNameDeletable(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags,
-                         bool* deletable);
 
 // What the open object is: its attributes, links and size.
 bool Examine(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info);

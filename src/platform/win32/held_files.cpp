@@ -59,16 +59,15 @@ HeldFile* CreateNew(const std::string& path) {
   return handle == INVALID_HANDLE_VALUE ? nullptr : new HeldFile{handle, path, access, 0};
 }
 
-// Shared for reading alone; with the right to delete where the system grants
-// it, so that a file found wanting can be deleted through the same handle.
+// Shared for reading alone. Without the right to delete: holding that
+// right would refuse every other reader that does not share deletion, as
+// readers do; so the file cannot be named or deleted through this handle.
 // On the 9x family every file has one name and none is a link.
 HeldFile* OpenPlainFile(const std::string& path, uint64_t maxBytes, uint64_t* size) {
-  DWORD access = GENERIC_READ;
-  bool deletable = false;
-  HANDLE handle = OpenNameDeletable(path, access, FILE_SHARE_READ, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, &deletable);
+  const DWORD access = GENERIC_READ;
+  HANDLE handle = OpenName(path, access, FILE_SHARE_READ, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  if (deletable) access |= DELETE;
   BY_HANDLE_FILE_INFORMATION info;
   if (!Examine(handle, &info) || IsReparsePoint(info) || IsFolder(info) || info.nNumberOfLinks != 1 ||
       SizeIn(info) > maxBytes) {

@@ -20,26 +20,25 @@ constexpr DWORD kFolderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 HeldFolder* HeldByName(const std::string& path) {
   const DWORD attributes = SystemTextCalls().getFileAttributes(path);
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return nullptr;
-  return new HeldFolder{INVALID_HANDLE_VALUE, path, false};
+  return new HeldFolder{INVALID_HANDLE_VALUE, path};
 }
 
 }  // namespace
 
-// Held with the right to delete where the system grants it, so that the
-// release can remove the folder through the handle; a program whose current
-// folder it is (which does not share deletion) leaves the hold without it.
+// Held without the right to delete: holding it would refuse every other
+// open of the folder that does not share deletion (a second hold, a program
+// whose current folder it is).
 HeldFolder* HoldFolder(const std::string& path) {
   if (RunsOnWin9xFamily()) return HeldByName(path);
-  bool deletable = false;
-  HANDLE handle = OpenNameDeletable(path, kFolderAccess, kFolderSharing, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, &deletable);
+  HANDLE handle = OpenName(path, kFolderAccess, kFolderSharing, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   BY_HANDLE_FILE_INFORMATION info;
   if (!Examine(handle, &info) || IsReparsePoint(info) || !IsFolder(info)) {
     CloseHandle(handle);
     return nullptr;
   }
-  return new HeldFolder{handle, path, deletable};
+  return new HeldFolder{handle, path};
 }
 
 // On the NT family the folder is created and opened in one step (as
@@ -56,24 +55,18 @@ HeldFolder* CreatePrivateFolder(const std::string& path) {
   const PrivateFolderSecurity security;
   std::wstring ntPath;
   if (!security.Usable() || !NtPathOf(path, &ntPath)) return nullptr;
-  HANDLE handle = CreateFolderOpen(ntPath, security.Descriptor(), kFolderAccess | DELETE, kFolderSharing);
+  HANDLE handle = CreateFolderOpen(ntPath, security.Descriptor(), kFolderAccess, kFolderSharing);
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  return new HeldFolder{handle, path, true};
+  return new HeldFolder{handle, path};
 }
 
-// A folder held without the right to delete is removed by its name once let
-// go, and only where the name is still an empty plain folder.
+// The folder is removed by its name once let go, through a handle of its
+// own and only where the name is still an empty plain folder: whatever may
+// take the name in between (a link, another folder with files) stays, and an
+// empty folder put there instead is all that could go.
 bool ReleaseFolder(HeldFolder* folder, bool remove) {
-  bool removed = true;
-  if (folder->handle == INVALID_HANDLE_VALUE) {
-    if (remove) removed = RemoveEmptyFolder(folder->path);
-  } else if (remove && folder->deletable) {
-    removed = DeleteThroughHandle(folder->handle);
-    CloseHandle(folder->handle);
-  } else {
-    CloseHandle(folder->handle);
-    if (remove) removed = RemoveEmptyFolder(folder->path);
-  }
+  if (folder->handle != INVALID_HANDLE_VALUE) CloseHandle(folder->handle);
+  const bool removed = !remove || RemoveEmptyFolder(folder->path);
   delete folder;
   return removed;
 }
