@@ -135,11 +135,12 @@ void CheckAppending(const Scenario& scenario, ProbeReport& report) {
   bool appended = true;
   for (const char* line : {"one\n", "two\n"}) {
     HeldFile* file = Files().openForAppending(log);
-    appended = file && Files().appendToFile(file, line, 4) && Files().closeFile(file) && appended;
+    appended = file && Files().appendToFile(file, line, 4) && Files().flushFile(file) && Files().closeFile(file) &&
+               appended;
   }
   std::string bytes;
   report.Check(appended && ReadPlainFile(log, &bytes) && bytes == "one\ntwo\n",
-               "openForAppending makes the file and appends at its end", "it holds '" + bytes + "'");
+               "openForAppending makes the file, appends at its end and flushes", "it holds '" + bytes + "'");
 
   const std::string readOnly = scenario.At("append-read-only.txt");
   WriteNewFile(readOnly, "kept\n");

@@ -290,7 +290,7 @@ bool GetEnvironmentWide(const std::string& name, std::string* value) {
 
 // CreateProcessW with the program named apart from its command line: the
 // system starts exactly that file and never tries the command line's
-// prefixes ("C:\\Program", "C:\\Program Files\\Dur", ...) as programs.
+// prefixes ("C:\Program", "C:\Program Files\Dur", ...) as programs.
 UINT StartProgramWide(const std::string& program, const std::string& commandLine, int show) {
   std::wstring wideProgram, wide;
   if (!WideFromCp932Exact(program, &wideProgram) || !WideFromCp932Exact(commandLine, &wide))
