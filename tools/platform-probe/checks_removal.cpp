@@ -22,18 +22,18 @@ void CheckRemoval(const Scenario& scenario, ProbeReport& report) {
     bool needsNt;
   };
   const Case cases[] = {
-      {"a file", "remove-file.txt", true, nullptr, nullptr, false},
-      {"an empty folder", "remove-empty", true, nullptr, nullptr, false},
-      {"a missing name (nothing to do)", "remove-missing", true, nullptr, nullptr, false},
-      {"not a folder that holds files", "remove-full", false, "remove-full\\kept.txt", "kept\n", false},
-      {"not a read-only file", "remove-read-only.txt", false, nullptr, nullptr, false},
-      {"one name of a linked file, the other keeps the data", "hard-d", true, "hard-c", kHardPairTwoBytes, true},
-      {"a link to a file, not the file", "file-link-2", true, "plain-target.txt", kLinkTargetBytes, true},
-      {"a link to a folder, not the folder nor what it holds", "folder-link-2", true, "target-folder\\inside.txt",
+      {"removes a file", "remove-file.txt", true, nullptr, nullptr, false},
+      {"removes an empty folder", "remove-empty", true, nullptr, nullptr, false},
+      {"reports a missing name gone", "remove-missing", true, nullptr, nullptr, false},
+      {"keeps a folder that holds files", "remove-full", false, "remove-full\\kept.txt", "kept\n", false},
+      {"keeps a read-only file", "remove-read-only.txt", false, nullptr, nullptr, false},
+      {"removes one name of a linked file, the other keeps the data", "hard-d", true, "hard-c", kHardPairTwoBytes, true},
+      {"removes a link to a file, not the file", "file-link-2", true, "plain-target.txt", kLinkTargetBytes, true},
+      {"removes a link to a folder, not the folder nor what it holds", "folder-link-2", true, "target-folder\\inside.txt",
        kInsideBytes, true},
   };
   for (const Case& c : cases) {
-    const std::string what = std::string("removeName removes ") + c.what;
+    const std::string what = std::string("removeName ") + c.what;
     if (c.needsNt && scenario.win9x) {
       report.NotHere(what, "no links on the 9x family");
       continue;
