@@ -8,7 +8,11 @@
 AnsiString UnforeseeableName(const char* prefix, const char* suffix) {
   uint8_t bytes[8];
   if (!Crypto().randomBytes(bytes, sizeof bytes)) return AnsiString();
-  return prefix + ("-" + LowerHex(bytes, sizeof bytes)) + suffix;
+  AnsiString name = prefix;
+  name += '-';
+  name += LowerHex(bytes, sizeof bytes);
+  name += suffix;
+  return name;
 }
 
 bool IsUnforeseeableName(const AnsiString& name, const char* prefix, const char* suffix) {

@@ -176,7 +176,7 @@ for _ in $(seq 1 50); do
 done
 e2e_expect_eq "$row: programs started" "$(e2e_started_programs | tr '\n' ' ')" "durupdate.exe "
 e2e_expect_eq "$row: hand-off command line" "$(cat "$install_dir/durupdate.exe.ran" 2>/dev/null)" \
-  'C:\durvane\durupdate.exe tekhulbz'
+  '"C:\durvane\durupdate.exe" tekhulbz'
 end_row
 
 # --- a server at fault: the maker's statement altered on its way ---------------

@@ -59,7 +59,7 @@ e2e_expect_eq "boxes shown" "$(e2e_visible_boxes | tr '\n' ' ')" ""
 e2e_wait_for_file "$install_dir/durupdate.exe.ran" 5
 e2e_expect_eq "programs started" "$(e2e_started_programs | tr '\n' ' ')" "durupdate.exe "
 e2e_expect_eq "hand-off command line" "$(cat "$install_dir/durupdate.exe.ran" 2>/dev/null)" \
-  'C:\durvane\durupdate.exe tekhulbz'
+  '"C:\durvane\durupdate.exe" tekhulbz'
 e2e_expect_installation "$work/before" "$work/release" later "$install_dir"
 e2e_expect_eq "record at the end" "$([ -f "$install_dir/$RECORD" ] && echo present || echo missing)" missing
 mapfile -t package_names < <(e2e_package_names "$work/release" later)

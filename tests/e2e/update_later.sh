@@ -6,7 +6,7 @@
 # window hides once the old files are removed, the files and the registry are
 # replaced (values the product stored itself are kept), TEMP is left clean,
 # and the updater closes by itself, hands over to
-# "C:\durvane\durupdate.exe tekhulbz" and ends with exit code 0.
+# '"C:\durvane\durupdate.exe" tekhulbz' and ends with exit code 0.
 source "$(dirname "$0")/lib.sh"
 e2e_enter_private_network "$@"
 
@@ -62,7 +62,7 @@ e2e_expect_eq "exit code" "$QM_EXIT_CODE" 0
 e2e_wait_for_file "$install_dir/durupdate.exe.ran" 5
 e2e_expect_eq "programs started" "$(e2e_started_programs | tr '\n' ' ')" "durupdate.exe "
 e2e_expect_eq "hand-off command line" "$(cat "$install_dir/durupdate.exe.ran" 2>/dev/null)" \
-  'C:\durvane\durupdate.exe tekhulbz'
+  '"C:\durvane\durupdate.exe" tekhulbz'
 
 # What the user saw: the progress window, then the first two texts with the
 # window shown; the window was hidden before the third and then closed.

@@ -113,6 +113,6 @@ e2e_expect_eq "exit code" "$QM_EXIT_CODE" 0
 # Started as the updater ended, the program writes its mark a moment later.
 e2e_wait_for_file "$install_dir/durvane.exe.ran" 5
 e2e_expect_eq "programs started" "$(e2e_started_programs | tr '\n' ' ')" "durvane.exe "
-e2e_expect_eq "command line" "$(cat "$install_dir/durvane.exe.ran" 2>/dev/null)" 'C:\durvane\durvane.exe'
+e2e_expect_eq "command line" "$(cat "$install_dir/durvane.exe.ran" 2>/dev/null)" '"C:\durvane\durvane.exe"'
 e2e_end_checks "Launch did not start the new durvane.exe and end the updater"
 e2e_pass
