@@ -215,6 +215,7 @@ expect_row 40 "$temp_dir/quillmoor.log" "/update" "package-damaged|$(e2e_text kP
 expect_nothing_changed
 mapfile -t package_names < <(e2e_package_names "$work/release" legacy)
 e2e_expect_eq "$row: package files in TEMP" "$(e2e_present_in "$temp_dir" "${package_names[@]}" | tr '\n' ' ')" ""
+e2e_expect_eq "$row: folders of the update left in TEMP" "$(e2e_run_folders | tr '\n' ' ')" ""
 end_row
 
 # --- the product runs past the wait --------------------------------------------
