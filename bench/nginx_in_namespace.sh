@@ -38,9 +38,12 @@ bench_publish() {
   [ "$1" -ef "$package" ] || cp "$1" "$package"
   chmod 644 "$package"
   cp "$package" "$prefix/www/download/c007/DW1006.DL"
-  release_sign "$RELEASE_TESTS_KEY" "$prefix" "$prefix/conf/reply.conf" --status 0 --legacy "1.10=$package" \
+  # Signed beside the folder and published as a maker publishes: a new state
+  # of the folder's configuration (the tool writes nothing into conf/).
+  release_sign "$RELEASE_TESTS_KEY" "$work/keys" "$work/reply.conf" --status 0 --legacy "1.10=$package" \
     --later "2.10=$package" --nginx 2>/dev/null
-  bench_reply_bytes=$(release_reply_body "$prefix/conf/reply.conf" | wc -c)
+  nginx_prepare "$prefix" --reply "$work/reply.conf" >/dev/null
+  bench_reply_bytes=$(release_reply_body "$work/reply.conf" | wc -c)
 }
 
 bench_start_nginx() {

@@ -26,7 +26,7 @@ bench_prepare_nginx
 head -c $((mib * 1024 * 1024)) /dev/urandom >"$work/package"
 bench_publish "$work/package"
 # No access log under load: the disk would be measured, not the server.
-sed -i 's|access_log logs/access.log;|access_log off;|' "$prefix/conf/nginx.conf"
+sed -i --follow-symlinks 's|access_log logs/access.log;|access_log off;|' "$prefix/conf/nginx.conf"
 bench_start_nginx
 
 verdict=met

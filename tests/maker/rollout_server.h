@@ -58,6 +58,13 @@ class RolloutServer {
   std::unique_ptr<ChildProcess> nginx_;
 };
 
+// The version check as the updater sends it to 127.0.0.1:port; the reply's
+// body.
+std::string VersionCheck(uint16_t port, const std::string& sid, const std::string& version);
+// A package (DW1006.DL or DW1007B.DL) as the updater downloads it from
+// 127.0.0.1:port; the reply's body.
+std::string PackageDownload(uint16_t port, const std::string& name);
+
 // Which release a version reply names: "new", "current", or the reply's
 // first 40 bytes when it is neither.
 std::string ReleaseOfReply(const std::string& reply, const ReleasePackages& current, const ReleasePackages& next);

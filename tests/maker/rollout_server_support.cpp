@@ -153,11 +153,17 @@ void RolloutServer::Rollout(const std::vector<std::string>& arguments) {
 void RolloutServer::PublishAgain() { Rollout(publish_); }
 
 std::string RolloutServer::Check(const std::string& sid, const std::string& version) const {
-  return Body(Exchange(port_, "POST /download/sno/?SID=" + sid + "&Ver=" + version + " HTTP/1.0\r\n\r\n"));
+  return VersionCheck(port_, sid, version);
 }
 
-std::string RolloutServer::LaterPackage() const {
-  return Body(Exchange(port_, "GET /download/c007/DW1007B.DL HTTP/1.0\r\nRange: bytes=0-\r\n\r\n"));
+std::string RolloutServer::LaterPackage() const { return PackageDownload(port_, "DW1007B.DL"); }
+
+std::string VersionCheck(uint16_t port, const std::string& sid, const std::string& version) {
+  return Body(Exchange(port, "POST /download/sno/?SID=" + sid + "&Ver=" + version + " HTTP/1.0\r\n\r\n"));
+}
+
+std::string PackageDownload(uint16_t port, const std::string& name) {
+  return Body(Exchange(port, "GET /download/c007/" + name + " HTTP/1.0\r\nRange: bytes=0-\r\n\r\n"));
 }
 
 std::string RolloutServer::ErrorLog() const { return ReadFile(server_ + "/logs/error.log"); }

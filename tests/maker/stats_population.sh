@@ -135,6 +135,12 @@ diff -u "$work/expected.tsv" "$work/figures.tsv" || fail "the figures differ fro
 "$pack" stats --chart "$work/adoption.png" "${logs[@]}" >"$work/table.txt" 2>"$work/chart.err" ||
   fail "the chart: $(cat "$work/chart.err")"
 grep -q '^2026-03-02  2.10 *later *12 *12$' "$work/table.txt" || fail "the table: $(cat "$work/table.txt")"
+# By name only the versions a release named; 1.00, reported by most on the
+# first day, is among the other versions.
+titles=$(head -n 1 "$work/adoption.png.data")
+[ "$titles" = "$(printf 'day\t1.10 (legacy)\t2.10 (later)\t2.20 (later)\tother versions\tcame back on another version\tdownloads DW1006.DL (legacy)\tdownloads DW1007B.DL (later)')" ] ||
+  fail "the chart's columns: $titles"
+grep -q "^2026-03-01	0	0	0	50	" "$work/adoption.png.data" || fail "the chart's first day: $(sed -n 2p "$work/adoption.png.data")"
 format=$(identify -format '%m %w %h' "$work/adoption.png" 2>&1) || fail "not an image: $format"
 [ "$format" = "PNG 1100 800" ] || fail "the chart is $format, not a PNG of 1100 x 800"
 if [ -n "${QM_KEEP_CHART:-}" ]; then cp "$work/adoption.png" "$QM_KEEP_CHART"; fi

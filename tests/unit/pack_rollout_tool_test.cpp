@@ -1,11 +1,15 @@
 // quillmoor-pack rollout, run as a process on a server folder that
 // deploy/nginx/prepare-prefix.sh made: what publish, share and halt write,
-// that the stock nginx accepts every state, and the refusals that leave the
-// folder as it was.
+// that the stock nginx accepts every state, the release folders and states
+// each change leaves, and the refusals that leave the folder as it was.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,8 +42,25 @@ class RolloutTool : public PackTool {
            "' --new-later '" + newLater + "=" + Path("t2") + "' " + more + " '" + Path("srv") + "'";
   }
 
-  std::string Conf(const std::string& name) { return qmtest::ReadHostFile(Path("srv/conf/" + name)); }
+  // A file of the live state.
+  std::string Conf(const std::string& name) { return qmtest::ReadHostFile(Path("srv/conf/live/" + name)); }
   std::string FirstLine(const std::string& name) { return Conf(name).substr(0, Conf(name).find('\n')); }
+  std::string LiveState() { return std::filesystem::read_symlink(Path("srv/conf/live")).string(); }
+
+  // The packages folder the live rollout-releases.conf names for a release
+  // ("new" or "current"), below the server folder.
+  std::string PackagesOf(const std::string& release) {
+    const std::string conf = Conf("rollout-releases.conf");
+    const size_t map = conf.find("$quillmoor_" + release + "_packages {");
+    const size_t start = conf.find("www/releases/", map);
+    return Path("srv/" + conf.substr(start, conf.find(';', start) - start) + "/download/c007/");
+  }
+
+  static std::set<std::string> Names(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+  }
 
   // The stock nginx's own check of the whole configuration as it stands.
   void ExpectNginxAccepts(const std::string& state) {
@@ -61,8 +82,8 @@ TEST_F(RolloutTool, EveryStateIsOneCommandAndAConfigurationNginxAccepts) {
   EXPECT_EQ(FirstLine("rollout.conf"), "# quillmoor-rollout: rolling 12.5%");
   EXPECT_NE(Conf("rollout.conf").find("12.5% new;"), std::string::npos);
   EXPECT_NE(published.out.find("-s reload"), std::string::npos) << published.out;
-  EXPECT_EQ(qmtest::ReadHostFile(Path("srv/www/releases/1.20_2.20/download/c007/DW1007B.DL")), "package t2");
-  EXPECT_EQ(qmtest::ReadHostFile(Path("srv/www/releases/1.10_2.10/download/c007/DW1006.DL")), "package l1");
+  EXPECT_EQ(qmtest::ReadHostFile(PackagesOf("new") + "DW1007B.DL"), "package t2");
+  EXPECT_EQ(qmtest::ReadHostFile(PackagesOf("current") + "DW1006.DL"), "package l1");
   ExpectNginxAccepts("rolling");
 
   for (const auto& [command, firstLine] : std::vector<std::pair<std::string, std::string>>{
@@ -75,10 +96,10 @@ TEST_F(RolloutTool, EveryStateIsOneCommandAndAConfigurationNginxAccepts) {
   }
 
   // Re-signing keeps the switch as it is.
-  const std::string before = Conf("rollout.conf");
+  const std::string before = FirstLine("rollout.conf");
   const ToolRun again = Pack(Publish(""));
   ASSERT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(Conf("rollout.conf"), before);
+  EXPECT_EQ(FirstLine("rollout.conf"), before);
 }
 
 // Both replies carry one serial: neither is ever below the other, whichever
@@ -118,18 +139,29 @@ TEST_F(RolloutTool, RefusalsChangeNothing) {
       {Publish("--share 5", "2.20", "1/20"), 1, "letters, digits"},
       {"reply --key '" + Path("key.pem") + "' --status 0 --legacy '1.10=" + Path("l1") + "' --later '2.10=" +
            Path("t1") + "' --nginx -o '" + Path("srv/conf/reply.conf") + "'",
+       1, "changes in one step only"},
+      // The configuration of a folder laid out before states, with a rollout.
+      {"reply --key '" + Path("key.pem") + "' --status 0 --legacy '1.10=" + Path("l1") + "' --later '2.10=" +
+           Path("t1") + "' --nginx -o '" + Path("flat-conf/reply.conf") + "'",
        1, "a staged rollout is published beside"},
   };
-  const std::string switchBefore = Conf("rollout.conf"), releasesBefore = Conf("rollout-releases.conf"),
-                    replyBefore = Conf("reply.conf");
+  std::filesystem::create_directory(Path("flat-conf"));
+  qmtest::WriteHostFile(Path("flat-conf/rollout.conf"), "# quillmoor-rollout: rolling 5%\n");
+  const std::string stateBefore = LiveState(), switchBefore = Conf("rollout.conf"),
+                    releasesBefore = Conf("rollout-releases.conf"), replyBefore = Conf("reply.conf");
+  const std::set<std::string> statesBefore = Names(Path("srv/conf/states"));
   for (const Row& row : rows) {
     const ToolRun run = Pack(row.arguments);
     EXPECT_EQ(run.status, row.status) << row.arguments << "\n" << run.err;
     EXPECT_NE(run.err.find(row.message), std::string::npos) << row.arguments << "\n" << run.err;
+    EXPECT_EQ(LiveState(), stateBefore) << row.arguments;
+    EXPECT_EQ(Names(Path("srv/conf/states")), statesBefore) << row.arguments;
     EXPECT_EQ(Conf("rollout.conf"), switchBefore) << row.arguments;
     EXPECT_EQ(Conf("rollout-releases.conf"), releasesBefore) << row.arguments;
     EXPECT_EQ(Conf("reply.conf"), replyBefore) << row.arguments;
   }
+  EXPECT_FALSE(std::filesystem::exists(Path("srv/conf/reply.conf")));
+  EXPECT_FALSE(std::filesystem::exists(Path("flat-conf/reply.conf")));
 }
 
 TEST_F(RolloutTool, FoldersWithoutARolloutOrWithAHandEditedSwitchAreRefused) {
@@ -140,11 +172,70 @@ TEST_F(RolloutTool, FoldersWithoutARolloutOrWithAHandEditedSwitchAreRefused) {
   EXPECT_EQ(noShare.status, 1);
   EXPECT_NE(noShare.err.find("needs --share"), std::string::npos) << noShare.err;
 
-  qmtest::WriteHostFile(Path("srv/conf/rollout.conf"), "# my own\n");
+  qmtest::WriteHostFile(Path("srv/conf/live/rollout.conf"), "# my own\n");
   const ToolRun edited = Pack("rollout halt '" + Path("srv") + "'");
   EXPECT_EQ(edited.status, 1);
   EXPECT_NE(edited.err.find("was not written by quillmoor-pack"), std::string::npos) << edited.err;
   EXPECT_EQ(Conf("rollout.conf"), "# my own\n");
+}
+
+// Each change is a new state; the one before stays for an nginx not yet
+// reloaded, with the packages it names, and nothing older. The same
+// versions with other package bytes are another release folder, so the
+// folder the running configuration names never changes under it.
+TEST_F(RolloutTool, EachChangeIsANewStateAndKeepsOnlyWhatTheLastTwoServe) {
+  ASSERT_EQ(Pack(Publish("--share 5")).status, 0);
+  const std::string firstNew = PackagesOf("new");
+  qmtest::WriteHostFile(Path("t2"), "package t2, built again");
+  ASSERT_EQ(Pack(Publish("")).status, 0);
+  const std::string secondNew = PackagesOf("new");
+  EXPECT_NE(secondNew, firstNew);
+  EXPECT_EQ(qmtest::ReadHostFile(secondNew + "DW1007B.DL"), "package t2, built again");
+  EXPECT_EQ(qmtest::ReadHostFile(firstNew + "DW1007B.DL"), "package t2") << "the state before still names it";
+  EXPECT_EQ(Names(Path("srv/conf/states")).size(), 2u);
+
+  ASSERT_EQ(Pack("rollout share 50 '" + Path("srv") + "'").status, 0);
+  EXPECT_FALSE(std::filesystem::exists(firstNew)) << "no kept state names it any more";
+  EXPECT_EQ(Names(Path("srv/www/releases")).size(), 2u);
+  EXPECT_EQ(Names(Path("srv/conf/states")).size(), 2u);
+  EXPECT_EQ(LiveState(), "states/" + *Names(Path("srv/conf/states")).rbegin());
+  ExpectNginxAccepts("after three changes");
+}
+
+// With "_" standing between the versions, 1.10_2 and 3 would share the
+// folder of 1.10 and 2_3 and serve one release's packages to the other.
+TEST_F(RolloutTool, ReleaseFoldersTellEveryPairOfVersionsApart) {
+  const std::string publish = "rollout publish --key '" + Path("key.pem") + "' --status 0 --current-legacy '1.10_2=" +
+                              Path("l1") + "' --current-later '3=" + Path("t1") + "' --new-legacy '1.10=" +
+                              Path("l2") + "' --new-later '2_3=" + Path("t2") + "' --share 5 '" + Path("srv") + "'";
+  const ToolRun run = Pack(publish);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(PackagesOf("new"), PackagesOf("current"));
+  EXPECT_EQ(qmtest::ReadHostFile(PackagesOf("current") + "DW1007B.DL"), "package t1");
+  EXPECT_EQ(qmtest::ReadHostFile(PackagesOf("new") + "DW1007B.DL"), "package t2");
+  EXPECT_EQ(Names(Path("srv/www/releases")).size(), 2u);
+  ExpectNginxAccepts("two releases of alike names");
+}
+
+// One change at a time: while another command holds the folder's lock,
+// both the tool and prepare-prefix.sh refuse and change nothing.
+TEST_F(RolloutTool, AFolderBeingChangedIsRefused) {
+  ASSERT_EQ(Pack(Publish("--share 5")).status, 0);
+  const std::string before = LiveState();
+  const int lock = ::open(Path("srv/conf/.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+
+  const ToolRun share = Pack("rollout share 50 '" + Path("srv") + "'");
+  EXPECT_EQ(share.status, 1);
+  EXPECT_NE(share.err.find("is changing"), std::string::npos) << share.err;
+  EXPECT_NE(Shell("sh '" + std::string(QM_DEPLOY_NGINX_DIR) + "/prepare-prefix.sh' '" + Path("srv") + "' 2>'" +
+                  Path("prepare.err") + "'"),
+            0);
+  EXPECT_NE(qmtest::ReadHostFile(Path("prepare.err")).find("is changing"), std::string::npos);
+  EXPECT_EQ(LiveState(), before);
+  EXPECT_EQ(FirstLine("rollout.conf"), "# quillmoor-rollout: rolling 5%");
+  ::close(lock);
 }
 
 // Preparing the folder again ends the rollout: everyone gets the reply given.

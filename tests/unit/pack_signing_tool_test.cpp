@@ -7,9 +7,11 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "client/update_paths.h"
@@ -138,6 +140,11 @@ TEST_F(SigningTool, RecordsTheLastSerialBesideTheKeyAndSignsOneFarAheadOnlyWhenA
   EXPECT_EQ(qmtest::ReadHostFile(lastSerial), "4294967294\n");
 }
 
+// What stands in the way of recording the key's last serial: the file's
+// temporary name (<key>.last-serial.new) taken by a folder or by a link to
+// nowhere, or the key's folder not writable.
+enum class Obstacle { None, FolderAtTheNewName, DanglingLinkAtTheNewName, KeyFolderNotWritable };
+
 // Everything the tool refuses: exit status 1, the reason on stderr, no reply
 // written and the key's last serial as it was. {reply} stands for a whole
 // valid reply command, {dir} for the test's folder; lastSerial, when not
@@ -147,6 +154,7 @@ struct Refusal {
   std::string arguments;
   std::string reason;  // a piece of the message
   std::string lastSerial = "";
+  Obstacle obstacle = Obstacle::None;
 };
 
 void PrintTo(const Refusal& r, std::ostream* os) { *os << r.label; }
@@ -162,8 +170,34 @@ TEST_P(SigningRefusals, NothingIsSigned) {
                                     std::pair<std::string, std::string>{"{dir}", Path("")}}) {
     for (size_t at; (at = arguments.find(name)) != std::string::npos;) arguments.replace(at, name.size(), value);
   }
+  const std::string newName = lastSerial + ".new";
+  std::string wrapper;
+  switch (r.obstacle) {
+    case Obstacle::FolderAtTheNewName:
+      std::filesystem::create_directory(newName);
+      break;
+    case Obstacle::DanglingLinkAtTheNewName:
+      std::filesystem::create_symlink(Path("nowhere/serial"), newName);
+      break;
+    case Obstacle::KeyFolderNotWritable:
+      // Root writes into any folder whatever its mode: the key's folder is
+      // mounted read-only for the tool in a mount namespace of its own.
+      if (::geteuid() == 0) {
+        if (std::system("unshare --mount true 2>/dev/null") != 0) {
+          GTEST_SKIP() << "no mount namespace for root";
+        }
+        wrapper = "unshare --mount sh -c 'mount --bind -o ro \"$0\" \"$0\" && exec \"$@\"' '" + Path("keys") + "'";
+      } else {
+        std::filesystem::permissions(Path("keys"), std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::remove);
+      }
+      break;
+    case Obstacle::None:
+      break;
+  }
 
-  const ToolRun run = Pack(arguments + " -o '" + Path("reply.conf") + "'");
+  const ToolRun run = Pack(arguments + " -o '" + Path("reply.conf") + "'", wrapper);
+  std::filesystem::permissions(Path("keys"), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 
   EXPECT_EQ(run.status, 1) << arguments << "\n" << run.err;
   EXPECT_NE(run.err.find(r.reason), std::string::npos) << run.err;
@@ -171,6 +205,14 @@ TEST_P(SigningRefusals, NothingIsSigned) {
   EXPECT_EQ(std::filesystem::exists(lastSerial), !r.lastSerial.empty());
   if (!r.lastSerial.empty()) {
     EXPECT_EQ(qmtest::ReadHostFile(lastSerial), r.lastSerial);
+  }
+  // What stood in the way is left as it was.
+  if (r.obstacle == Obstacle::FolderAtTheNewName) {
+    EXPECT_TRUE(std::filesystem::is_directory(newName));
+  }
+  if (r.obstacle == Obstacle::DanglingLinkAtTheNewName) {
+    EXPECT_TRUE(std::filesystem::is_symlink(newName));
+    EXPECT_FALSE(std::filesystem::exists(Path("nowhere")));
   }
 }
 
@@ -189,6 +231,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"SerialFarAheadWithoutSaying", "{reply} --serial 4294967294", "Give --serial-ahead"},
         Refusal{"ClockBehindTheKeysLastSerial", "{reply}", "is behind serial 4294967290", "4294967290\n"},
         Refusal{"LastSerialUnreadable", "{reply} --serial 12", "holds no serial", "twelve\n"},
+        Refusal{"LastSerialsNewNameIsAFolder", "{reply} --serial 3000", "is a folder", "1000\n",
+                Obstacle::FolderAtTheNewName},
+        Refusal{"LastSerialsNewNameIsALinkToNowhere", "{reply} --serial 3000", "is a link", "1000\n",
+                Obstacle::DanglingLinkAtTheNewName},
+        Refusal{"KeyFolderNotWritable", "{reply} --serial 3000", "could not be recorded", "1000\n",
+                Obstacle::KeyFolderNotWritable},
+        Refusal{"FirstSerialOfAKeyInAFolderNotWritable", "{reply} --serial 3000", "nothing was signed", "",
+                Obstacle::KeyFolderNotWritable},
         Refusal{"ExpiresZero", "{reply} --expires 0", "--expires takes"},
         Refusal{"PublicKeyForThePrivateOne",
                 "reply --key '{dir}keys/public.pem' --status 0 --legacy '1.10={dir}DW1006.DL' "

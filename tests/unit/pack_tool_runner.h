@@ -3,9 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -16,17 +17,27 @@ struct ToolRun {
   int status;
   std::string out;
   std::string err;
+  long maxResidentKiB = 0;  // the most memory the tool (and what it ran) held at once
 };
 
-// Runs the tool with the arguments as a shell would split them; its output
-// goes through files in folder.
-inline ToolRun RunPackTool(const std::string& arguments, const qmtest::TempFolder& folder) {
+// Runs the tool with the arguments as a shell would split them, in the
+// folder, after wrapper (a command that runs the rest, or nothing); its
+// output goes through files in folder.
+inline ToolRun RunPackTool(const std::string& arguments, const qmtest::TempFolder& folder,
+                           const std::string& wrapper = "") {
   const std::string out = folder / "stdout", err = folder / "stderr";
-  const std::string command =
-      std::string("'") + QM_PACK_TOOL_PATH + "' " + arguments + " >'" + out + "' 2>'" + err + "'";
-  const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, qmtest::ReadHostFile(out),
-          qmtest::ReadHostFile(err)};
+  const std::string command = "cd '" + folder.Path().string() + "' && " + wrapper + " '" + QM_PACK_TOOL_PATH + "' " +
+                              arguments + " >'" + out + "' 2>'" + err + "'";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int raw = 0;
+  rusage usage{};
+  if (pid < 0 || ::wait4(pid, &raw, 0, &usage) != pid) return {-1, "", "cannot run the tool", 0};
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, qmtest::ReadHostFile(out), qmtest::ReadHostFile(err),
+          usage.ru_maxrss};
 }
 
 class PackTool : public ::testing::Test {
@@ -36,7 +47,9 @@ class PackTool : public ::testing::Test {
     ASSERT_TRUE(std::filesystem::exists(QM_PACK_TOOL_PATH)) << "build the quillmoor-pack target first";
   }
 
-  ToolRun Pack(const std::string& arguments) { return RunPackTool(arguments, temp_); }
+  ToolRun Pack(const std::string& arguments, const std::string& wrapper = "") {
+    return RunPackTool(arguments, temp_, wrapper);
+  }
 
   std::string Path(const std::string& relative) { return temp_ / relative; }
 

@@ -7,76 +7,44 @@
 namespace {
 
 constexpr uint64_t kMsPerDay = 86400000;
-
-// FNV-1a over the bytes, then mixed: SIDs are short and alike ("HB-00042").
-uint64_t HashOf(std::string_view bytes) {
-  uint64_t hash = 1469598103934665603ull;
-  for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
-  hash ^= hash >> 31;
-  hash *= 0x9E3779B97F4A7C15ull;
-  return hash ^ (hash >> 29);
-}
+// The longest version a statement can name, and the longest SID kept as it is.
+constexpr size_t kMaxFieldBytes = 64;
 
 }  // namespace
 
-AdoptionFigures::AdoptionFigures() : sidSlots_(1u << 16, 0) { sidOffsets_.push_back(0); }
+AdoptionFigures::AdoptionFigures() {
+  versions_.Number("");  // kUnkeptVersions: no version a release names is empty
+  versionGroups_.push_back(0);
+}
 AdoptionFigures::~AdoptionFigures() = default;
 
 uint32_t AdoptionFigures::SidNumber(std::string_view sid) {
-  // The table holds at most half its slots; each slot keeps the hash's high
-  // half beside the SID's number, so most probes compare no bytes.
-  if ((uint64_t{sidCount_} + 1) * 2 > sidSlots_.size()) {
-    std::vector<uint64_t> bigger(sidSlots_.size() * 2, 0);
-    for (uint64_t slot : sidSlots_) {
-      if (slot == 0) continue;
-      const uint32_t number = static_cast<uint32_t>(slot) - 1;
-      const std::string_view bytes(sidBytes_.data() + sidOffsets_[number], sidOffsets_[number + 1] - sidOffsets_[number]);
-      for (size_t at = HashOf(bytes) & (bigger.size() - 1);; at = (at + 1) & (bigger.size() - 1)) {
-        if (bigger[at] == 0) {
-          bigger[at] = slot;
-          break;
-        }
-      }
-    }
-    sidSlots_.swap(bigger);
-  }
-  const uint64_t hash = HashOf(sid);
-  const uint64_t tag = hash & 0xFFFFFFFF00000000ull;
-  for (size_t at = hash & (sidSlots_.size() - 1);; at = (at + 1) & (sidSlots_.size() - 1)) {
-    const uint64_t slot = sidSlots_[at];
-    if (slot == 0) {
-      if (sidBytes_.size() + sid.size() > UINT32_MAX) {
-        throw std::length_error("more distinct SIDs than 4 GiB of their bytes; read fewer logs at once");
-      }
-      sidBytes_.append(sid);
-      sidOffsets_.push_back(static_cast<uint32_t>(sidBytes_.size()));
-      sidSlots_[at] = tag | (uint64_t{sidCount_} + 1);
-      return sidCount_++;
-    }
-    if ((slot & 0xFFFFFFFF00000000ull) != tag) continue;
-    const uint32_t number = static_cast<uint32_t>(slot) - 1;
-    if (std::string_view(sidBytes_.data() + sidOffsets_[number], sidOffsets_[number + 1] - sidOffsets_[number]) == sid)
-      return number;
-  }
+  if (sid.size() <= kMaxFieldBytes) return sids_.Number(sid);
+  // A byte no SID in nginx's log holds (it writes control bytes as \xHH),
+  // then 128 bits of digest.
+  char digest[17] = {'\x01'};
+  const uint64_t halves[2] = {MixedHash(sid), MixedHash(sid, 0x84222325CBF29CE4ull)};
+  for (int half = 0; half < 2; ++half)
+    for (int byte = 0; byte < 8; ++byte) digest[1 + half * 8 + byte] = static_cast<char>(halves[half] >> (byte * 8));
+  return sids_.Number(std::string_view(digest, sizeof digest));
 }
 
 uint32_t AdoptionFigures::VersionNumber(std::string_view version) {
-  auto found = versionNumbers_.find(std::string(version));
-  if (found != versionNumbers_.end()) return found->second;
-  const uint32_t number = static_cast<uint32_t>(versionNames_.size());
-  versionNames_.emplace_back(version);
-  versionGroups_.push_back(0);
-  versionNumbers_.emplace(std::string(version), number);
+  if (version.empty() || version.size() > kMaxFieldBytes) return kUnkeptVersions;
+  const uint32_t number = versions_.Number(version);
+  if (number == versionGroups_.size()) versionGroups_.push_back(0);
   return number;
 }
 
 void AdoptionFigures::NoteRelease(std::string_view release) {
-  if (release.empty() || releasesSeen_.count(std::string(release))) return;
-  releasesSeen_.emplace(std::string(release), true);
+  if (release.empty() || release == lastRelease_) return;
+  lastRelease_.assign(release);
   const size_t blank = release.find(' ');
   if (blank == std::string_view::npos) return;
-  versionGroups_[VersionNumber(release.substr(0, blank))] |= 1;
-  versionGroups_[VersionNumber(release.substr(blank + 1))] |= 2;
+  const uint32_t legacy = VersionNumber(release.substr(0, blank));
+  const uint32_t later = VersionNumber(release.substr(blank + 1));
+  if (legacy != kUnkeptVersions) versionGroups_[legacy] |= 1;
+  if (later != kUnkeptVersions) versionGroups_[later] |= 2;
 }
 
 void AdoptionFigures::Add(const AccessLogLine& line) {
@@ -116,32 +84,56 @@ void AdoptionFigures::Finish() {
     uint32_t version = kNone;     // the version of its last check
     bool cameBackToday = false;   // reported another version than before, this day
   };
-  std::vector<SidState> states(sidCount_);
-  const auto closeDay = [&](const SidState& state) {
-    if (state.day == INT32_MIN) return;
-    DayFigures& figures = days_[state.day];
-    VersionDay& version = figures.versions[state.version];
-    ++version.installations;
-    ++figures.installations;
-    if (state.cameBackToday) {
-      ++version.cameBack;
-      ++figures.cameBack;
-    }
+  // Each installation's days as 12 bytes, then counted per day and version:
+  // a day of a million versions costs no tree of a million nodes.
+  struct InstallationDay {
+    int32_t day;
+    uint32_t version;
+    uint32_t cameBack;
   };
-  for (const Check& check : checks_) {
-    SidState& state = states[check.sid];
-    const int32_t day = static_cast<int32_t>(check.milliseconds / kMsPerDay);
-    if (day != state.day) {
-      closeDay(state);
-      state.day = day;
-      state.cameBackToday = false;
+  std::vector<InstallationDay> closed;
+  {
+    std::vector<SidState> states(sids_.Count());
+    const auto closeDay = [&](const SidState& state) {
+      if (state.day != INT32_MIN) closed.push_back({state.day, state.version, state.cameBackToday ? 1u : 0u});
+    };
+    for (const Check& check : checks_) {
+      SidState& state = states[check.sid];
+      const int32_t day = static_cast<int32_t>(check.milliseconds / kMsPerDay);
+      if (day != state.day) {
+        closeDay(state);
+        state.day = day;
+        state.cameBackToday = false;
+      }
+      if (state.version != kNone && state.version != check.version) state.cameBackToday = true;
+      state.version = check.version;
     }
-    if (state.version != kNone && state.version != check.version) state.cameBackToday = true;
-    state.version = check.version;
+    for (const SidState& state : states) closeDay(state);
   }
-  for (const SidState& state : states) closeDay(state);
   checks_.clear();
   checks_.shrink_to_fit();
+  std::sort(closed.begin(), closed.end(), [](const InstallationDay& a, const InstallationDay& b) {
+    return a.day != b.day ? a.day < b.day : a.version < b.version;
+  });
+  for (size_t at = 0; at < closed.size();) {
+    DayFigures& figures = days_[closed[at].day];
+    VersionDay counts;
+    const size_t first = at;
+    for (; at < closed.size() && closed[at].day == closed[first].day && closed[at].version == closed[first].version;
+         ++at) {
+      ++counts.installations;
+      counts.cameBack += closed[at].cameBack;
+    }
+    figures.versions.emplace_back(closed[first].version, counts);
+    figures.installations += counts.installations;
+    figures.cameBack += counts.cameBack;
+  }
+}
+
+const VersionDay* DayFigures::Find(uint32_t version) const {
+  const auto found = std::lower_bound(versions.begin(), versions.end(), version,
+                                      [](const auto& entry, uint32_t wanted) { return entry.first < wanted; });
+  return found != versions.end() && found->first == version ? &found->second : nullptr;
 }
 
 std::string AdoptionFigures::GroupOf(uint32_t version) const {

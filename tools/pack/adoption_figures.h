@@ -6,23 +6,30 @@
 //     check: they installed an update in between;
 //   - the downloads of each group's package, complete and begun.
 // The group of a version is known from the releases the server answered
-// with (the access log names each check's release): a version that a
-// release names for legacy systems is a legacy one. A version no release
-// named (the first version of the product, say) has no group.
+// with (nginx logs each check's release from the configuration the maker
+// published, never from the request): a version that a release names for
+// legacy systems is a legacy one. A version no release named (the first
+// version of the product, say, or whatever a sender wrote) has no group.
+//
+// SIDs and versions are the senders' bytes. An empty version, or one longer
+// than a statement's field (64 bytes), is none a release can name: it is
+// counted, not kept, and shows as "other". A SID that long is kept as a digest of
+// 17 bytes, so that no sender's field costs more than a short one.
 //
 // Checks may be added in any order (rotated logs in any order); Finish sorts
-// them by time. Memory: about 40 bytes for each distinct SID and 16 for each
-// check.
+// them by time. Memory: about 40 bytes for each distinct SID, 30 for each
+// distinct version, 16 for each check and 12 more for each installation's
+// day while Finish counts.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "access_log_line.h"
+#include "interned_bytes.h"
 
 struct VersionDay {
   uint64_t installations = 0;  // distinct SIDs whose last check that day reported this version
@@ -30,11 +37,15 @@ struct VersionDay {
 };
 
 struct DayFigures {
-  std::map<uint32_t, VersionDay> versions;  // by version number (AdoptionFigures::VersionName)
+  // By version number (AdoptionFigures::VersionName), in its order.
+  std::vector<std::pair<uint32_t, VersionDay>> versions;
   uint64_t installations = 0;
   uint64_t cameBack = 0;
   uint64_t downloadsComplete[2] = {0, 0};  // legacy, later
   uint64_t downloadsBegun[2] = {0, 0};
+
+  // The counts of a version this day; nullptr when none checked on it.
+  const VersionDay* Find(uint32_t version) const;
 };
 
 class AdoptionFigures {
@@ -52,15 +63,20 @@ class AdoptionFigures {
 
   // Days since 1970 (UTC) with their figures, in order.
   const std::map<int32_t, DayFigures>& Days() const { return days_; }
-  const std::string& VersionName(uint32_t version) const { return versionNames_[version]; }
+  // The version as the log holds it: the sender's bytes; empty for kUnkeptVersions.
+  std::string_view VersionName(uint32_t version) const { return versions_.Bytes(version); }
   // "legacy", "later", "both" (named for both groups) or "-" (by no release).
   std::string GroupOf(uint32_t version) const;
-  uint32_t VersionCount() const { return static_cast<uint32_t>(versionNames_.size()); }
+  // Named by a release the server answered with.
+  bool Published(uint32_t version) const { return versionGroups_[version] != 0; }
+  uint32_t VersionCount() const { return versions_.Count(); }
+  // The number under which empty versions and those longer than 64 bytes are counted.
+  static constexpr uint32_t kUnkeptVersions = 0;
 
   uint64_t checksWithoutSid() const { return checksWithoutSid_; }
   uint64_t otherRequests() const { return otherRequests_; }
   uint64_t failedChecks() const { return failedChecks_; }
-  uint64_t distinctInstallations() const { return sidCount_; }
+  uint64_t distinctInstallations() const { return sids_.Count(); }
 
  private:
   struct Check {
@@ -72,17 +88,10 @@ class AdoptionFigures {
   uint32_t VersionNumber(std::string_view version);
   void NoteRelease(std::string_view release);
 
-  // SIDs: their bytes one after another in an arena, found through an
-  // open-addressing table of (hash, offset) pairs.
-  std::string sidBytes_;
-  std::vector<uint64_t> sidSlots_;  // 0 when empty, else offset + 1 into sidOffsets_
-  std::vector<uint32_t> sidOffsets_;  // start of each SID in sidBytes_; one more for the end
-  uint32_t sidCount_ = 0;
-
-  std::vector<std::string> versionNames_;
-  std::unordered_map<std::string, uint32_t> versionNumbers_;
+  InternedBytes sids_;
+  InternedBytes versions_;
   std::vector<uint8_t> versionGroups_;  // bit 1 legacy, bit 2 later
-  std::unordered_map<std::string, bool> releasesSeen_;
+  std::string lastRelease_;             // the release noted last: most checks name the same
 
   std::vector<Check> checks_;
   std::map<int32_t, DayFigures> days_;

@@ -18,14 +18,18 @@ namespace {
 constexpr uint32_t kOther = UINT32_MAX;
 constexpr int kGnuplotBoundSeconds = 120;
 
-// The versions to show by name, most installations over all days first.
-std::vector<uint32_t> ShownVersions(const AdoptionFigures& figures, size_t count) {
+// The versions to show by name, most installations over all days first;
+// with publishedOnly, only those a release named.
+std::vector<uint32_t> ShownVersions(const AdoptionFigures& figures, size_t count, bool publishedOnly) {
   std::vector<uint64_t> totals(figures.VersionCount(), 0);
   for (const auto& [day, figuresOfDay] : figures.Days())
     for (const auto& [version, counts] : figuresOfDay.versions) totals[version] += counts.installations;
   std::vector<uint32_t> order;
-  for (uint32_t version = 0; version < totals.size(); ++version)
-    if (totals[version] > 0) order.push_back(version);
+  for (uint32_t version = 0; version < totals.size(); ++version) {
+    if (totals[version] > 0 && version != AdoptionFigures::kUnkeptVersions &&
+        (!publishedOnly || figures.Published(version)))
+      order.push_back(version);
+  }
   std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
     return totals[a] != totals[b] ? totals[a] > totals[b] : figures.VersionName(a) < figures.VersionName(b);
   });
@@ -54,8 +58,22 @@ std::vector<std::pair<uint32_t, VersionDay>> Rows(const AdoptionFigures& figures
   return rows;
 }
 
+// A version as the table and the chart show it. The log holds the sender's
+// bytes: every byte outside letters, digits, ".", "_", "+" and "-" becomes
+// "?", so that nothing of it means anything to a terminal, a spreadsheet or
+// gnuplot, and a name longer than 64 bytes (a release's never is) is cut.
+std::string ShownVersion(std::string_view version) {
+  std::string shown;
+  for (char c : version.substr(0, 64)) {
+    const bool safe = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '.' ||
+                      c == '_' || c == '+' || c == '-';
+    shown += safe ? c : '?';
+  }
+  return shown;
+}
+
 std::string Name(const AdoptionFigures& figures, uint32_t version) {
-  return version == kOther ? "other" : figures.VersionName(version);
+  return version == kOther ? "other" : ShownVersion(figures.VersionName(version));
 }
 
 std::string Padded(const std::string& text, size_t width, bool right) {
@@ -63,24 +81,17 @@ std::string Padded(const std::string& text, size_t width, bool right) {
   return right ? std::string(width - text.size(), ' ') + text : text + std::string(width - text.size(), ' ');
 }
 
-// Text for a gnuplot string in double quotes.
-std::string GnuplotQuoted(const std::string& text) {
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') quoted += '\\';
-    if (static_cast<unsigned char>(c) >= 0x20) quoted += c;
-  }
-  return quoted + "\"";
-}
-
-// Runs gnuplot on the script, bounded in time; its messages go to log.
-std::string RunGnuplot(const std::string& script, const std::string& log) {
+// Runs gnuplot on the script, bounded in time, with the chart's and the
+// data's paths as its ARG1 and ARG2 (string variables, which gnuplot never
+// expands as it expands the script's own text); its messages go to log.
+std::string RunGnuplot(const std::string& script, const std::string& chart, const std::string& data,
+                       const std::string& log) {
   const pid_t pid = ::fork();
   if (pid < 0) return "cannot start gnuplot";
   if (pid == 0) {
     std::FILE* out = std::freopen(log.c_str(), "w", stderr);
     (void)out;
-    ::execlp("gnuplot", "gnuplot", script.c_str(), static_cast<char*>(nullptr));
+    ::execlp("gnuplot", "gnuplot", "-c", script.c_str(), chart.c_str(), data.c_str(), static_cast<char*>(nullptr));
     std::_Exit(127);
   }
   int status = 0;
@@ -107,7 +118,7 @@ std::string RunGnuplot(const std::string& script, const std::string& log) {
 }  // namespace
 
 void PrintAdoptionTable(std::ostream& out, const AdoptionFigures& figures, const ReportChoice& choice) {
-  const std::vector<uint32_t> shown = ShownVersions(figures, choice.versions);
+  const std::vector<uint32_t> shown = ShownVersions(figures, choice.versions, false);
   const char* groupNames[2] = {"legacy", "later"};
   if (choice.tabSeparated) {
     out << "table\tday\tversion\tgroup\tinstallations\tcame_back\n";
@@ -132,7 +143,7 @@ void PrintAdoptionTable(std::ostream& out, const AdoptionFigures& figures, const
       << Padded("came back", 11, true) << "\n";
   for (const auto& [day, figuresOfDay] : figures.Days()) {
     for (const auto& [version, counts] : Rows(figures, figuresOfDay, shown)) {
-      out << DayText(day) << "  " << Padded(Name(figures, version), 12, false)
+      out << DayText(day) << "  " << Padded(Name(figures, version), 11, false) << " "
           << Padded(version == kOther ? "-" : figures.GroupOf(version), 8, false)
           << Padded(std::to_string(counts.installations), 15, true) << Padded(std::to_string(counts.cameBack), 11, true)
           << "\n";
@@ -166,20 +177,34 @@ std::string DrawAdoptionChart(const std::string& path, const AdoptionFigures& fi
     return "the chart's name must end in .png or .svg: " + path;
   }
   if (figures.Days().empty()) return "no day to draw: the logs hold no version check or download";
-  const std::vector<uint32_t> shown = ShownVersions(figures, std::min<size_t>(choice.versions, 10));
+  // Only versions a release named get a line of their own: a sender cannot
+  // put a name of its choice on the maker's chart by reporting it often.
+  const std::vector<uint32_t> shown = ShownVersions(figures, std::min<size_t>(choice.versions, 10), true);
 
-  // The data beside the chart, one row a day: the installations of each
-  // shown version, the rest, those that came back, the complete downloads.
-  const std::string data = path + ".data";
-  const std::string script = path + ".gnuplot";
+  // gnuplot opens a name that begins with "|" or "<" as a command: the
+  // paths it gets begin with "/".
+  std::error_code error;
+  const std::string chart = std::filesystem::absolute(path, error).string();
+  if (error) return "cannot tell the folder of " + path + ": " + error.message();
+  const std::string data = chart + ".data";
+  const std::string script = chart + ".gnuplot";
+
+  // The data beside the chart: a row of column titles (the only place a
+  // version's name goes, read by gnuplot as a title, never as a command),
+  // then one row a day: the installations of each shown version, the rest,
+  // those that came back, the complete downloads.
   {
     std::ofstream out(data, std::ios::trunc);
+    out << "day";
+    for (uint32_t version : shown) out << '\t' << Name(figures, version) << " (" << figures.GroupOf(version) << ")";
+    out << "\tother versions\tcame back on another version\tdownloads DW1006.DL (legacy)\t"
+           "downloads DW1007B.DL (later)\n";
     for (const auto& [day, figuresOfDay] : figures.Days()) {
       out << DayText(day);
       uint64_t other = figuresOfDay.installations;
       for (uint32_t version : shown) {
-        const auto found = figuresOfDay.versions.find(version);
-        const uint64_t count = found == figuresOfDay.versions.end() ? 0 : found->second.installations;
+        const VersionDay* counts = figuresOfDay.Find(version);
+        const uint64_t count = counts ? counts->installations : 0;
         other -= count;
         out << '\t' << count;
       }
@@ -188,41 +213,34 @@ std::string DrawAdoptionChart(const std::string& path, const AdoptionFigures& fi
     }
     if (!out) return "cannot write " + data;
   }
+  // The script is this text and the numbers counted here: the days of the
+  // range (digits the tool formats) and column numbers. Nothing read from a
+  // log or given on the command line is in it.
   const int32_t first = figures.Days().begin()->first, last = figures.Days().rbegin()->first;
+  const size_t otherColumn = shown.size() + 2;
   {
     std::ofstream out(script, std::ios::trunc);
-    out << "set terminal " << terminal << "\n"
-        << "set output " << GnuplotQuoted(path) << "\n"
+    out << "set terminal " << terminal << " noenhanced\n"
+        << "set output ARG1\n"
         << "set datafile separator \"\\t\"\n"
+        << "set key autotitle columnheader outside right top\n"
         << "set xdata time\nset timefmt \"%Y-%m-%d\"\nset format x \"%m-%d\"\n"
-        << "set xrange [" << GnuplotQuoted(DayText(first - 1)) << ":" << GnuplotQuoted(DayText(last + 1)) << "]\n"
+        << "set xrange [\"" << DayText(first - 1) << "\":\"" << DayText(last + 1) << "\"]\n"
         << "set xtics 86400\n" << (last - first > 14 ? "set xtics 604800\n" : "")
         << "set lmargin at screen 0.07\nset rmargin at screen 0.74\n"
-        << "set yrange [0:*]\nset grid\nset key outside right top\nset style data linespoints\n"
+        << "set yrange [0:*]\nset grid\nset style data linespoints\n"
         << "set multiplot layout 2,1 title \"Durvane installations by day (UTC)\"\n"
         << "set title \"Installations that checked, by version reported\"\n"
-        << "plot ";
-    size_t column = 2;
-    for (uint32_t version : shown) {
-      out << GnuplotQuoted(data) << " using 1:" << column << " title "
-          << GnuplotQuoted(figures.VersionName(version) + " (" + figures.GroupOf(version) + ")") << ", ";
-      ++column;
-    }
-    out << GnuplotQuoted(data) << " using 1:" << column << " title \"other versions\"\n";
-    out << "set title \"Installations that came back updated, and complete downloads\"\n"
-        << "plot " << GnuplotQuoted(data) << " using 1:" << column + 1 << " title \"came back on another version\", "
-        << GnuplotQuoted(data) << " using 1:" << column + 2 << " title \"downloads DW1006.DL (legacy)\", "
-        << GnuplotQuoted(data) << " using 1:" << column + 3 << " title \"downloads DW1007B.DL (later)\"\n"
+        << "plot for [column = 2:" << otherColumn << "] ARG2 using 1:column\n"
+        << "set title \"Installations that came back updated, and complete downloads\"\n"
+        << "plot for [column = " << otherColumn + 1 << ":" << otherColumn + 3 << "] ARG2 using 1:column\n"
         << "unset multiplot\n";
     if (!out) return "cannot write " + script;
   }
   std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-  const std::string failure = RunGnuplot(script, path + ".log");
-  if (failure.empty() && !std::filesystem::exists(path)) return "gnuplot wrote no chart";
-  if (failure.empty()) {
-    std::filesystem::remove(script, ignored);
-    std::filesystem::remove(path + ".log", ignored);
-  }
+  std::filesystem::remove(chart, ignored);
+  const std::string failure = RunGnuplot(script, chart, data, chart + ".log");
+  if (failure.empty() && !std::filesystem::exists(chart)) return "gnuplot wrote no chart";
+  if (failure.empty()) std::filesystem::remove(chart + ".log", ignored);
   return failure;
 }

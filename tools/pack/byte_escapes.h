@@ -7,16 +7,24 @@
 #include <string>
 #include <string_view>
 
-inline std::string EscapedBytes(std::string_view bytes) {
+// The bytes with each one that plain() refuses written as the prefix and
+// its two hex digits (upper case).
+template <typename Plain>
+std::string EscapedBytesWith(std::string_view bytes, Plain plain, const char* prefix) {
   std::string shown;
   for (unsigned char byte : bytes) {
-    if (byte >= 0x20 && byte < 0x7F && byte != 0x5C) {
+    if (plain(byte)) {
       shown += static_cast<char>(byte);
     } else {
-      char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-      shown += escape;
+      char digits[3];
+      std::snprintf(digits, sizeof digits, "%02X", byte);
+      shown += prefix;
+      shown += digits;
     }
   }
   return shown;
+}
+
+inline std::string EscapedBytes(std::string_view bytes) {
+  return EscapedBytesWith(bytes, [](unsigned char byte) { return byte >= 0x20 && byte < 0x7F && byte != 0x5C; }, "\\x");
 }

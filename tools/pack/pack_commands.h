@@ -51,6 +51,15 @@ struct RolloutOptions {
 };
 int RunRollout(const RolloutOptions& options);
 
+// Sets the switch of the rollout published in the server folder (rolling at
+// a share, or halted) in one step: a new state of the folder, switched to
+// with one rename. rollout share and halt call it, and so may any command
+// that halts a rollout by itself. Returns the switch it replaced; throws
+// PackError (nothing changed) when the folder has no rollout or cannot be
+// switched.
+struct RolloutSwitch;
+RolloutSwitch ChangeRolloutSwitch(const std::filesystem::path& server, const RolloutSwitch& wanted);
+
 // stats: the adoption figures from access logs.
 struct StatsOptions {
   std::vector<std::filesystem::path> logs;

@@ -98,16 +98,20 @@ reply
     --expires  days until the statement is refused (default 30): re-sign
                before then, or every installation reports a server fault
     --nginx    the body as the nginx directive of deploy/nginx/conf/reply.conf
-    -o <file>  write the file (replaced in one step) instead of printing
+    -o <file>  write the file (replaced in one step) instead of printing;
+               not into a server folder's conf/: publish there with
+               deploy/nginx/prepare-prefix.sh <server> --reply <file>
   Signing needs the Linux build of this tool.
 
 rollout
   A staged rollout in a server folder of deploy/nginx (<server>, nginx's
-  prefix, prepared by deploy/nginx/prepare-prefix.sh). Each command is
-  followed by a reload of nginx.
+  prefix, prepared by deploy/nginx/prepare-prefix.sh). Each command makes a
+  new state of the folder's configuration beside the live one and switches
+  to it in one step (a failure or a kill leaves it as before or as after),
+  and is followed by a reload of nginx.
     publish  signs the current and the new release with one serial, puts
-             their packages into <server>/www/releases/<legacy>_<later>/ and
-             writes the replies and the switch into <server>/conf/. --share
+             their packages into <server>/www/releases/<legacy>+<later>+<hex>/
+             and makes a state with the replies and the switch. --share
              sets the share (needed the first time; without it, re-signing
              keeps the switch as it is). Publish again before the expiry.
     share    offers the new release to this share of installations, chosen
@@ -129,8 +133,11 @@ stats <access log>...
   than at their check before (they installed an update), and the package
   downloads of each group, complete and begun. SIDs are counted, never kept.
     --chart    draws the figures over the days with gnuplot into a PNG or SVG
-               file (its numbers beside it, in <file>.data)
+               file (its numbers beside it, in <file>.data); only versions a
+               release named are drawn by name, the rest as "other"
     --versions the versions shown by name (default 12); the rest as "other"
+  A version is the sender's text: shown with every byte other than a letter,
+  a digit, ".", "_", "+" or "-" as "?".
     --tsv      the table tab-separated, for a spreadsheet
 
 Example:

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <limits>
 
+#include "durable_files.h"
 #include "pack_commands.h"
 #include "release_signing.h"
 #include "release_statements.h"
@@ -18,6 +19,27 @@
 namespace {
 
 constexpr int kKeyBits = 3072;
+
+// A reply written into a server folder's conf/ would change what nginx
+// serves outside the one-step switches of prepare-prefix.sh and rollout
+// (and, over a rollout's reply.conf, serve one release's packages to the
+// other's statement).
+void RefuseServerConfiguration(const std::filesystem::path& output) {
+  const std::filesystem::path conf = output.parent_path();
+  std::error_code error;
+  if (std::filesystem::is_symlink(conf / "live", error) || std::filesystem::is_symlink(conf / "nginx.conf", error)) {
+    throw PackError((conf.empty() ? std::string("this folder") : conf.string()) +
+                    " is the configuration of a server folder, which changes in one step only: "
+                    "write the reply elsewhere and publish it with deploy/nginx/prepare-prefix.sh <server folder> "
+                    "--reply <file>");
+  }
+  const RolloutSwitch rollout = ReadRolloutSwitch(conf);
+  if (rollout.state == RolloutState::Rolling || rollout.state == RolloutState::Halted) {
+    throw PackError("a staged rollout is published beside " + output.string() + " (" + DescribeRollout(rollout) +
+                    "): publish with rollout publish, or end the rollout by preparing the server folder again "
+                    "with deploy/nginx/prepare-prefix.sh --reply");
+  }
+}
 
 }  // namespace
 
@@ -45,16 +67,7 @@ int RunKeygen(const SigningOptions& options) {
 }
 
 int RunReply(const SigningOptions& options) {
-  // A reply for everyone written over a rollout's reply.conf would leave the
-  // rollout's switch serving one release's packages to the other's statement.
-  if (!options.output.empty()) {
-    const RolloutSwitch rollout = ReadRolloutSwitch(options.output.parent_path());
-    if (rollout.state == RolloutState::Rolling || rollout.state == RolloutState::Halted) {
-      throw PackError("a staged rollout is published beside " + options.output.string() + " (" +
-                      DescribeRollout(rollout) + "): publish with rollout publish, or end the rollout by preparing "
-                      "the server folder again with deploy/nginx/prepare-prefix.sh --reply");
-    }
-  }
+  if (!options.output.empty()) RefuseServerConfiguration(options.output);
   const SigningChoice signing{options.key, options.status, options.serial, options.serialAhead, options.expires};
   const SignedReleases signed_ = SignReleases(signing, {ReleaseChoice{options.legacy, options.later}});
   const std::string body = VersionReplyBody(signed_.statements.front());

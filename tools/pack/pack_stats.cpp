@@ -6,6 +6,7 @@
 #include "access_log_line.h"
 #include "adoption_figures.h"
 #include "adoption_report.h"
+#include "byte_escapes.h"
 #include "log_file_reader.h"
 #include "pack_commands.h"
 
@@ -40,9 +41,11 @@ int RunStats(const StatsOptions& options) {
       }
       if (text.empty()) return;
       ++unreadable;
+      // The line is the sender's: shown escaped, so that no byte of it
+      // reaches the terminal as a control sequence.
       if (examples.size() < kExamples) {
-        examples.push_back(log.string() + ":" + std::to_string(number) + ": " +
-                           std::string(text.substr(0, 120)) + (text.size() > 120 ? "..." : ""));
+        examples.push_back(log.string() + ":" + std::to_string(number) + ": " + EscapedBytes(text.substr(0, 120)) +
+                           (text.size() > 120 ? "..." : ""));
       }
     });
     if (!failure.empty()) throw PackError(failure + "; no figures were made");

@@ -43,15 +43,6 @@ std::string ReadFileOrFail(const std::filesystem::path& path, const char* what) 
   return bytes;
 }
 
-void ReplaceFile(const std::filesystem::path& path, const std::string& bytes) {
-  std::filesystem::path temporary = path;
-  temporary += ".new";
-  if (!WriteWholeFile(temporary, bytes)) throw PackError("cannot write " + temporary.string());
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) throw PackError("cannot replace " + path.string() + ": " + error.message());
-}
-
 SignedReleases SignReleases(const SigningChoice& signing, const std::vector<ReleaseChoice>& releases) {
   if (!IsStatusText(signing.status)) throw PackError("--status takes a whole number, such as 0 or -1");
   SignedReleases out;

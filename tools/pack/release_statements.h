@@ -44,7 +44,3 @@ SignedReleases SignReleases(const SigningChoice& signing, const std::vector<Rele
 
 // Reads a whole file; throws PackError naming what it is.
 std::string ReadFileOrFail(const std::filesystem::path& path, const char* what);
-
-// Writes next to the file, then renames it over the file: a server never
-// serves half of it. Throws PackError.
-void ReplaceFile(const std::filesystem::path& path, const std::string& bytes);

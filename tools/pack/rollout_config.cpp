@@ -88,24 +88,17 @@ std::string RolloutReleasesConf(const RolloutRelease& current, const RolloutRele
           "    default " + NginxQuoted(ReleaseLogField(current.body)) + ";\n}\n\n"
           "# Each release's packages.\n"
           "map $request_method $quillmoor_new_packages {\n"
-          "    default www/releases/" + next.Folder() + ";\n}\n"
+          "    default www/releases/" + next.folder + ";\n}\n"
           "map $request_method $quillmoor_current_packages {\n"
-          "    default www/releases/" + current.Folder() + ";\n}\n";
+          "    default www/releases/" + current.folder + ";\n}\n";
   return conf;
 }
 
-std::string RolloutSwitchConf(const RolloutSwitch& rollout) {
-  std::string conf = StateLine(rollout);
-  if (rollout.state == RolloutState::None) {
-    return conf +
-           "# No staged rollout: every installation is answered with conf/reply.conf, and the\n"
-           "# packages come from www/download/c007/. quillmoor-pack rollout rewrites this file.\n"
-           "map $request_method $quillmoor_package_root {\n"
-           "    default www;\n}\n";
-  }
-  conf += "# Written by quillmoor-pack rollout; change it with rollout share or rollout halt,\n"
-          "# never by hand.\n"
-          "include rollout-releases.conf;\n\n";
+std::string RolloutSwitchConf(const RolloutSwitch& rollout, const std::string& stateFolder) {
+  std::string conf = StateLine(rollout) +
+                     "# Written by quillmoor-pack rollout; change it with rollout share or rollout halt,\n"
+                     "# never by hand.\n"
+                     "include " + stateFolder + "rollout-releases.conf;\n\n";
   if (rollout.state == RolloutState::Halted) {
     return conf +
            "# Halted: installations that took the new release keep it and are told they are up\n"
@@ -146,11 +139,16 @@ std::string RolloutReplyConf() {
 }
 
 RolloutSwitch ReadRolloutSwitch(const std::filesystem::path& confFolder) {
-  RolloutSwitch rollout;
   std::ifstream file(confFolder / "rollout.conf");
-  if (!file) return rollout;
+  if (!file) return RolloutSwitch{};
   std::string line;
   std::getline(file, line);
+  return ParseRolloutSwitch(line);
+}
+
+RolloutSwitch ParseRolloutSwitch(const std::string& rolloutConf) {
+  RolloutSwitch rollout;
+  const std::string line = rolloutConf.substr(0, rolloutConf.find('\n'));
   rollout.state = RolloutState::Unknown;
   if (line.rfind(kStateLine, 0) != 0) return rollout;
   const std::string state = line.substr(sizeof kStateLine - 1);
@@ -166,9 +164,9 @@ RolloutSwitch ReadRolloutSwitch(const std::filesystem::path& confFolder) {
 
 std::string DescribeRollout(const RolloutSwitch& rollout) {
   switch (rollout.state) {
-    case RolloutState::None: return "no rollout: every installation gets conf/reply.conf";
+    case RolloutState::None: return "no rollout: every installation gets the one reply (reply.conf)";
     case RolloutState::Rolling: return "rolling out to " + ShareText(rollout.shareHundredths) + " % of installations";
     case RolloutState::Halted: return "halted: only installations that took the new release get it";
-    default: return "conf/rollout.conf was not written by quillmoor-pack";
+    default: return "the live rollout.conf was not written by quillmoor-pack";
   }
 }

@@ -1,15 +1,19 @@
-// The nginx configuration of a staged rollout, as deploy/nginx includes it.
-// Every choice is made by nginx itself, without code on the server:
+// The nginx configuration of a staged rollout, as deploy/nginx includes it:
+// files of a state of the server folder (server_folder.h), each command
+// making a new state. Every choice is made by nginx itself, without code on
+// the server:
 //
-//   conf/rollout.conf           the switch (http level): the share, rolling or
-//                               halted; rewritten by every rollout command
-//   conf/rollout-releases.conf  the two signed replies, the versions that
-//                               tell which release an installation has, and
-//                               each release's package folder; written by
-//                               `rollout publish` only (it needs the key)
-//   conf/reply.conf             the version check's answer: the reply the
-//                               switch chose
-//   www/releases/<legacy>_<later>/download/c007/   each release's packages
+//   rollout.conf           the switch (http level): the share, rolling or
+//                          halted; new with every rollout command
+//   rollout-releases.conf  the two signed replies, the versions that tell
+//                          which release an installation has, and each
+//                          release's package folder; new with `rollout
+//                          publish` only (it needs the key), carried over
+//                          by the others
+//   reply.conf             the version check's answer: the reply the
+//                          switch chose
+//   www/releases/<name>/download/c007/   each release's packages
+//                                        (release_folders.h)
 //
 // The package requests carry nothing of the installation, so one release's
 // packages are served at a time: the new release's while rolling out, the
@@ -26,7 +30,7 @@
 #include <filesystem>
 #include <string>
 
-// The first line of conf/rollout.conf tells the state, so that every command
+// The first line of rollout.conf tells the state, so that every command
 // (and a maker reading the file) knows it without parsing nginx syntax.
 enum class RolloutState { None, Rolling, Halted, Unknown };
 
@@ -48,20 +52,21 @@ bool IsRolloutVersion(const std::string& version);
 struct RolloutRelease {
   std::string legacyVersion;
   std::string laterVersion;
-  std::string body;  // the version reply's whole body, signed
-  // Its folder below www/releases/: "<legacy>_<later>".
-  std::string Folder() const { return legacyVersion + "_" + laterVersion; }
+  std::string body;    // the version reply's whole body, signed
+  std::string folder;  // its packages' folder below www/releases/
 };
 
-// conf/rollout-releases.conf for these two releases.
+// rollout-releases.conf for these two releases.
 std::string RolloutReleasesConf(const RolloutRelease& current, const RolloutRelease& next, uint32_t serial);
-// conf/rollout.conf for the switch; RolloutState::None gives the one
-// deploy/nginx ships, without a rollout.
-std::string RolloutSwitchConf(const RolloutSwitch& rollout);
-// conf/reply.conf while a rollout is published.
+// rollout.conf for the switch of a rollout, in the state whose folder (as
+// nginx.conf's includes name it, "states/8/") holds its rollout-releases.conf.
+std::string RolloutSwitchConf(const RolloutSwitch& rollout, const std::string& stateFolder);
+// reply.conf while a rollout is published.
 std::string RolloutReplyConf();
 
-// The state recorded in <conf>/rollout.conf; None when the file is missing.
+// The state that rollout.conf's text records.
+RolloutSwitch ParseRolloutSwitch(const std::string& rolloutConf);
+// The same from <confFolder>/rollout.conf; None when the file is missing.
 RolloutSwitch ReadRolloutSwitch(const std::filesystem::path& confFolder);
 // How the state reads for the maker: "rolling out to 25 % of installations".
 std::string DescribeRollout(const RolloutSwitch& rollout);

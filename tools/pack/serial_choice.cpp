@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "durable_files.h"
 #include "pack_commands.h"
 #include "platform/hex_and_decimal.h"
 #include "whole_files.h"
@@ -71,12 +72,16 @@ void RecordSerial(const std::filesystem::path& keyPath, uint32_t serial) {
   const std::optional<uint64_t> last = LastSerial(keyPath);
   if (last && *last >= serial) return;
   const std::filesystem::path path = LastSerialPath(keyPath);
-  std::filesystem::path temporary = path;
-  temporary += ".new";
-  std::error_code error;
-  if (WriteWholeFile(temporary, std::to_string(serial) + "\n")) std::filesystem::rename(temporary, path, error);
-  if (error || !std::filesystem::exists(path)) {
-    throw PackError("cannot record the serial in " + path.string() +
-                    (error ? ": " + error.message() : std::string()) + "; nothing was signed");
+  try {
+    ReplaceFile(path, std::to_string(serial) + "\n");
+  } catch (const PackError& error) {
+    throw PackError(std::string(error.what()) + "; serial " + std::to_string(serial) +
+                    " could not be recorded as this key's last one, so nothing was signed");
+  }
+  // Read back as the next run reads it: the reply leaves only once the
+  // record is seen in place.
+  if (LastSerial(keyPath) != std::optional<uint64_t>(serial)) {
+    throw PackError(path.string() + " does not read back as serial " + std::to_string(serial) +
+                    " after it was written; nothing was signed");
   }
 }

@@ -9,7 +9,9 @@
 // The last serial is kept in a small file beside the private key
 // (<key>.last-serial), written before every signed reply is: the tool can
 // know it for every reply signed with this key file, not for replies signed
-// with a copy of it elsewhere (copy the file with the key).
+// with a copy of it elsewhere (copy the file with the key). The file is
+// written new beside (<key>.last-serial.new), flushed and renamed into place,
+// and read back; when any of that fails, no reply is written.
 #pragma once
 
 #include <cstdint>
@@ -30,5 +32,6 @@ std::filesystem::path LastSerialPath(const std::filesystem::path& keyPath);
 uint32_t ChooseSerial(const std::string& given, bool aheadAllowed, uint64_t now,
                       const std::filesystem::path& keyPath, std::string* warning);
 
-// Records serial as the key's last one unless a higher one is recorded.
+// Records serial as the key's last one unless a higher one is recorded;
+// throws PackError saying why it could not, and that nothing was signed.
 void RecordSerial(const std::filesystem::path& keyPath, uint32_t serial);
