@@ -96,5 +96,5 @@ demo_report() {
 # the user: Launch's durvane.exe on a legacy system, the hand-over to the
 # companion updater on a later one.
 demo_expected_run() {
-  if [ "$system" = legacy ]; then echo 'C:\durvane\durvane.exe'; else echo 'C:\durvane\durupdate.exe tekhulbz'; fi
+  if [ "$system" = legacy ]; then echo '"C:\durvane\durvane.exe"'; else echo '"C:\durvane\durupdate.exe" tekhulbz'; fi
 }

@@ -3,6 +3,8 @@
 #include <map>
 #include <string>
 
+#include "install/private_names.h"
+#include "install/update_record.h"
 #include "install/verified_copy.h"
 #include "package/package_names.h"
 #include "platform/files.h"
@@ -11,7 +13,9 @@
 
 namespace {
 
-constexpr char kProbeName[] = "quillmoor-probe.tmp";
+// The file that proves a group folder takes files; named as the staging
+// files are, so that none can be there first.
+constexpr char kProbePrefix[] = "quillmoor-probe";
 
 struct GroupOfFiles {
   const std::vector<AnsiString>& names;
@@ -89,6 +93,21 @@ AnsiString ProblemWithFolders(const UpdateContext& context) {
   return AnsiString();
 }
 
+HeldInstallationFolders::~HeldInstallationFolders() {
+  for (HeldFolder* folder : held_) Files().releaseFolder(folder, false);
+}
+
+AnsiString HeldInstallationFolders::Hold(const UpdateContext& context) {
+  std::vector<AnsiString> folders{context.InstallDir};
+  for (const AnsiString& folder : GroupFoldersWritten(context)) folders.push_back(folder);
+  for (const AnsiString& folder : folders) {
+    HeldFolder* held = Files().holdFolder(folder);
+    if (!held) return FormatMessage1(kFolderNotWritable, folder);
+    held_.push_back(held);
+  }
+  return AnsiString();
+}
+
 AnsiString ProblemBeforeRecord(const UpdateContext& context, const TempCopies& copies, uint64_t keptBytes) {
   uint64_t added = 0;
   uint64_t removed = 0;
@@ -116,18 +135,31 @@ AnsiString ProblemBeforeRecord(const UpdateContext& context, const TempCopies& c
 
 AnsiString ProblemWritingGroupFolders(const UpdateContext& context) {
   for (const AnsiString& folder : GroupFoldersWritten(context)) {
-    const AnsiString probe = folder + "\\" + kProbeName;
-    const bool writable = Files().writeWholeFile(probe, std::string());
-    Files().deleteFile(probe);
-    if (!writable) return FormatMessage1(kFolderNotWritable, folder);
+    const AnsiString name = UnforeseeableName(kProbePrefix, ".tmp");
+    HeldFile* probe = name.empty() ? nullptr : Files().createNew(folder + "\\" + name);
+    if (!probe) return FormatMessage1(kFolderNotWritable, folder);
+    Files().deleteHeldFile(probe);
   }
   return AnsiString();
 }
 
+AnsiString ProblemWithFixedNames(const AnsiString& installDir) {
+  for (const AnsiString& path : {UpdateRecordPath(installDir), KeptPackagePath(installDir)}) {
+    if (Files().nameKind(path) != NameKind::kNothing && !Files().removeName(path))
+      return FormatMessage1(kNameTaken, path);
+  }
+  return AnsiString();
+}
+
+// The names are looked at as they are, never followed: removing a link, or
+// one name of a file with others, leaves whatever it leads to as it was.
 void RemoveInstallLeftovers(const AnsiString& installDir) {
   for (const char* part : {"", "\\help", "\\samples", "\\images"}) {
     const AnsiString folder = installDir + part;
-    for (const AnsiString& leftover : {folder + "\\" + kProbeName, StagingPathIn(folder)})
-      if (Files().fileExists(leftover)) Files().deleteFile(leftover);
+    for (const char* prefix : {kProbePrefix, kStagingPrefix, kWritingPrefix}) {
+      std::vector<std::string> names;
+      if (!Files().listNames(folder, prefix, &names)) continue;
+      for (const std::string& name : names) Files().removeName(folder + "\\" + name);
+    }
   }
 }

@@ -9,12 +9,16 @@
 #include "install/interrupted_update.h"
 #include "install/settings_writer.h"
 #include "install/update_record.h"
+#include "install/work_folder.h"
 #include "package/unpack_package.h"
 #include "platform/files.h"
 #include "platform/memory_stream.h"
 #include "texts.h"
 
 namespace {
+
+// The run's own folder in TEMP, where the decoder writes its copies.
+constexpr char kWorkFolderPrefix[] = "quillmoor";
 
 std::string_view PackageBytes(const UpdateContext& context) {
   if (!context.PackageStream) return std::string_view();
@@ -39,14 +43,16 @@ std::optional<UpdateRecord> RecordOfThisUpdate(const UpdateContext& context, std
 // Before the installation folder is touched: what can be checked, then the
 // kept package and the record that let the next start finish what this run
 // may not. The message for what stops the update, or empty.
-AnsiString PrepareUpdate(const UpdateContext& context, const TempCopies& copies) {
+AnsiString PrepareUpdate(const UpdateContext& context, const TempCopies& copies, HeldInstallationFolders& held) {
   const AnsiString& installDir = context.InstallDir;
   const std::string_view package = PackageBytes(context);
   const std::optional<UpdateRecord> record = RecordOfThisUpdate(context, package);
   if (!record) return kPackageDamaged;  // a package that cannot be checked later is as good as none
   AnsiString problem = ProblemWithFolders(context);
+  if (problem.empty()) problem = held.Hold(context);
   if (problem.empty())
     problem = ProblemBeforeRecord(context, copies, package.size() + FormatUpdateRecord(*record).size());
+  if (problem.empty()) problem = ProblemWithFixedNames(installDir);
   if (!problem.empty()) return problem;
   if (!WriteUpdateRecord(installDir, *record, package)) return FormatMessage1(kFolderNotWritable, installDir);
   problem = ProblemWritingGroupFolders(context);
@@ -90,8 +96,10 @@ bool InstallPackage(UpdateContext& context, FrontEnd& frontEnd, bool resuming) {
   const std::string previousDir = Files().getCurrentDir();
   Files().setCurrentDir(context.TempDir);
   context.SeedGroupLists();
-  TempCopies copies(context.TempDir);
-  if (!UnpackPackage(context, frontEnd, copies)) {
+  // Declared first, so that it goes last: the copies in it are deleted first.
+  const WorkFolder workFolder(context.TempDir, kWorkFolderPrefix);
+  TempCopies copies(workFolder.Path());
+  if (!workFolder.Made() || !UnpackPackage(context, frontEnd, copies)) {
     // A damaged package is caught before the installation folder is touched.
     context.PackageStream.reset();
     Files().setCurrentDir(previousDir);
@@ -103,7 +111,9 @@ bool InstallPackage(UpdateContext& context, FrontEnd& frontEnd, bool resuming) {
     return true;
   }
 
-  const AnsiString problem = resuming ? ProblemWithFolders(context) : PrepareUpdate(context, copies);
+  HeldInstallationFolders held;
+  AnsiString problem = resuming ? ProblemWithFolders(context) : PrepareUpdate(context, copies, held);
+  if (resuming && problem.empty()) problem = held.Hold(context);
   context.PackageStream.reset();
   if (!problem.empty()) {
     copies.ReleaseAll();
@@ -145,10 +155,26 @@ bool InstallPackage(UpdateContext& context, FrontEnd& frontEnd, bool resuming) {
 bool FinishInterruptedUpdate(UpdateContext& context, FrontEnd& frontEnd) {
   const AnsiString& installDir = context.InstallDir;
   if (installDir.empty()) return false;
-  if (!UpdateRecordExists(installDir)) {
-    // A package whose record was removed when the update was finished.
-    if (KeptPackageExists(installDir)) RemoveUpdateRecord(installDir);
-    return false;
+  // What runs stopped by a crash left in TEMP goes first: the kept package
+  // has everything a copy there held.
+  WorkFolder::RemoveLeftovers(context.TempDir, kWorkFolderPrefix);
+  switch (Files().nameKind(UpdateRecordPath(installDir))) {
+    case NameKind::kNothing:
+      // A package whose record was removed when the update was finished, or
+      // one stopped while it was being written, before the record.
+      if (KeptPackageExists(installDir)) RemoveUpdateRecord(installDir);
+      RemoveInstallLeftovers(installDir);
+      return false;
+    case NameKind::kFolder:
+    case NameKind::kUnknown:
+      // No record of this updater's: removed where it can be; where it
+      // cannot, the next update says what stands in its way.
+      Files().removeName(UpdateRecordPath(installDir));
+      return false;
+    case NameKind::kFile:
+    case NameKind::kLinkedFile:
+    case NameKind::kLink:
+      break;  // examined as a record, and never followed
   }
   InterruptedUpdate found = ExamineInterruptedUpdate(context);
   if (found.verdict == RecordVerdict::kStale) {

@@ -43,25 +43,37 @@ struct UpdateRecord {
 AnsiString UpdateRecordPath(const AnsiString& installDir);
 AnsiString KeptPackagePath(const AnsiString& installDir);
 
+// The most a whole record can take: a statement signed with a key of 8192
+// bits and a TEMP folder of the longest path, both in hex, with room to
+// spare. A longer file at the record's name is no record.
+inline constexpr uint64_t kRecordMaxBytes = 64 * 1024;
+// The prefix of the files the record and the kept package are written to
+// before they take their names.
+inline constexpr char kWritingPrefix[] = "quillmoor-writing";
+
 AnsiString FormatUpdateRecord(const UpdateRecord& record);
 // Nothing when the text is not a whole record of this form.
 std::optional<UpdateRecord> ParseUpdateRecord(const std::string& text);
 
-// Keeps the package, then writes the record, each seen to reach the disk:
-// a record on the disk always has its package beside it. False when either
-// cannot be written, after what was written has been removed.
+// Keeps the package, then writes the record, each written new, seen to reach
+// the disk and only then given its name: a record on the disk always has
+// its package beside it. The names must be free (ProblemWithFixedNames).
+// False when either cannot be written, after what was written has been
+// removed.
 bool WriteUpdateRecord(const AnsiString& installDir, const UpdateRecord& record, std::string_view package);
-// The record of an interrupted update; nothing when there is none or it is
-// not a whole record.
+// The record of an interrupted update; nothing when there is none, or what
+// has its name is not a plain file of at most kRecordMaxBytes (a link, a
+// file with other names, a folder) holding a whole record.
 std::optional<UpdateRecord> ReadUpdateRecord(const AnsiString& installDir);
-bool UpdateRecordExists(const AnsiString& installDir);
-// The kept package, when it is exactly the one the record names: of its size
-// and digest. False when it is gone, unreadable or any other file.
+// Whether anything has the kept package's name.
+bool KeptPackageExists(const AnsiString& installDir);
+// The kept package, when it is a plain file exactly the one the record
+// names: of its size and digest. False when it is gone, unreadable, a link
+// or any other file.
 bool ReadKeptPackage(const AnsiString& installDir, const UpdateRecord& record, std::string* package);
 // Removes the record, then the kept package: a stop in between leaves a
 // package without a record, which the next start removes.
 void RemoveUpdateRecord(const AnsiString& installDir);
-bool KeptPackageExists(const AnsiString& installDir);
 
 // The digest of kind over bytes; false when the platform cannot make it.
 bool DigestOf(DigestKind kind, std::string_view bytes, std::vector<uint8_t>* digest);

@@ -1,10 +1,10 @@
 #include "install/verified_copy.h"
 
+#include "install/private_names.h"
 #include "platform/files.h"
 
 namespace {
 
-constexpr char kStagingName[] = "quillmoor-copy.tmp";
 constexpr size_t kPiece = size_t{1} << 20;
 
 AnsiString FolderOf(const AnsiString& path) { return path.substr(0, path.rfind('\\')); }
@@ -35,24 +35,30 @@ bool WriteAsDecoded(const TempCopies::Copy& copy, DigestKind kind, HeldFile* out
 
 }  // namespace
 
-AnsiString StagingPathIn(const AnsiString& folder) { return folder + "\\" + kStagingName; }
+AnsiString StagingPathIn(const AnsiString& folder) {
+  const AnsiString name = UnforeseeableName(kStagingPrefix, ".tmp");
+  return name.empty() ? AnsiString() : folder + "\\" + name;
+}
 
 CopyResult InstallCopy(const TempCopies::Copy& copy, DigestKind kind, const AnsiString& destination) {
   if (Files().fileExists(destination)) return CopyResult::kDestinationExists;
   const AnsiString staging = StagingPathIn(FolderOf(destination));
-  Files().deleteFile(staging);  // left by a stop in the middle of a copy
-  HeldFile* out = Files().createNew(staging);
+  HeldFile* out = staging.empty() ? nullptr : Files().createNew(staging);
   if (!out) return CopyResult::kFailed;
   bool written = false;
   const bool asDecoded = WriteAsDecoded(copy, kind, out, &written);
-  const bool closed = Files().closeFile(out);
-  if (!written || !closed || !asDecoded) {
-    Files().deleteFile(staging);
-    return written && closed ? CopyResult::kNotAsDecoded : CopyResult::kFailed;
+  // On the disk before it takes the name: a write the system deferred and
+  // then failed shows here, not in a file already installed.
+  written = written && Files().flushFile(out);
+  if (!written || !asDecoded) {
+    Files().deleteHeldFile(out);
+    return written ? CopyResult::kNotAsDecoded : CopyResult::kFailed;
   }
-  if (!Files().moveNoReplace(staging, destination)) {
-    Files().deleteFile(staging);
+  // The name goes to the file this handle wrote and checked, never to one
+  // another program put at the staging name.
+  if (!Files().nameHeldFile(out, destination)) {
+    Files().deleteHeldFile(out);
     return Files().fileExists(destination) ? CopyResult::kDestinationExists : CopyResult::kFailed;
   }
-  return CopyResult::kInstalled;
+  return Files().closeFile(out) ? CopyResult::kInstalled : CopyResult::kFailed;
 }

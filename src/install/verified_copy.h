@@ -1,6 +1,7 @@
 // Installs one temporary copy: its bytes are read through the handle the
 // decoder still holds, checked against the digest of what the decoder wrote
-// while they are written, and only then given the destination's name. A
+// while they are written into a new staging file, and only then is that
+// file, through the handle that wrote it, given the destination's name. A
 // destination therefore appears whole and exactly as decoded, or not at all,
 // and an existing one is never replaced.
 #pragma once
@@ -18,5 +19,8 @@ enum class CopyResult {
 CopyResult InstallCopy(const TempCopies::Copy& copy, DigestKind kind, const AnsiString& destination);
 
 // The file a copy is written to in its destination's folder before it takes
-// its name; one a stop left behind is removed by the next copy into the folder.
+// its name: created new under a name no one can foretell, one for each copy;
+// empty when no such name can be made. One a stop left behind bears the
+// prefix, and the next finish of the update removes it.
+inline constexpr char kStagingPrefix[] = "quillmoor-copy";
 AnsiString StagingPathIn(const AnsiString& folder);

@@ -11,7 +11,8 @@ bool TempCopies::Begin(const AnsiString& name) {
     // The copy stays in the program's hands while it is written again.
     if (!Files().truncateFile(found->second.file)) return false;
   } else {
-    HeldFile* file = Files().createForWriting(PathOf(name));
+    // New, as nothing else in the run's own folder can have this name.
+    HeldFile* file = Files().createNew(PathOf(name));
     if (!file) return false;
     found = copies_.emplace(name, Copy{file, 0, {}, false}).first;
   }
@@ -52,8 +53,8 @@ void TempCopies::Release(const AnsiString& name) {
   auto found = copies_.find(name);
   if (found == copies_.end()) return;
   if (writing_ == &found->second) writing_ = nullptr;
-  Files().closeFile(found->second.file);
-  Files().deleteFile(PathOf(name));
+  // Through the copy's own handle: the name in TEMP is never looked up again.
+  Files().deleteHeldFile(found->second.file);
   copies_.erase(found);
   order_.erase(std::remove(order_.begin(), order_.end(), name), order_.end());
 }

@@ -1,9 +1,10 @@
-// The files the decoder writes into TEMP, held open from the moment each is
-// created until it has been installed: opened without sharing, so that no
-// other program can change, swap or delete a copy between the decoding and
-// the installation, and read back through the program's own handle. For each
-// name it keeps the size and digest of the bytes as they were written, which
-// every installed copy is checked against while it is copied.
+// The files the decoder writes into the run's own folder in TEMP, held open
+// from the moment each is created until it has been installed: created new,
+// opened without sharing, so that no other program can change, swap or
+// delete a copy between the decoding and the installation, read back and
+// finally deleted through the program's own handle. For each name it keeps
+// the size and digest of the bytes as they were written, which every
+// installed copy is checked against while it is copied.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +32,7 @@ class TempCopies {
   TempCopies(const TempCopies&) = delete;
   TempCopies& operator=(const TempCopies&) = delete;
 
-  // Writing one entry. Begin creates folder + "\" + name, or, for a name
+  // Writing one entry. Begin creates folder + "\" + name new, or, for a name
   // written before (a name listed twice), empties the copy it holds; false
   // when it cannot. Add is false when the piece was not written whole; End
   // records the copy.
@@ -46,11 +47,11 @@ class TempCopies {
   const AnsiString& Folder() const { return folder_; }
   AnsiString PathOf(const AnsiString& name) const { return folder_ + "\\" + name; }
 
-  // The temporary copy is deleted: closed, then removed from TEMP. Nothing
-  // for a name without a copy.
+  // The temporary copy is deleted through its handle. Nothing for a name
+  // without a copy.
   void Release(const AnsiString& name);
-  // Every copy this object created, whole or not, is closed and removed. A
-  // file it could not create (another program's) stays as it was.
+  // Every copy this object created, whole or not, is deleted. A file it
+  // could not create (another program's) stays as it was.
   void ReleaseAll();
 
   // The names of the whole copies, in the order of first writing.

@@ -32,6 +32,9 @@ struct CryptoOps {
   // PKCS #1 v1.5 signature over the digest of this kind of message.
   bool (*verifySignature)(const RsaPublicKey& key, DigestKind kind, const void* message, size_t size,
                           const uint8_t* signature, size_t signatureSize);
+  // size bytes no one can foretell, from the system's generator of keys;
+  // false when it has none.
+  bool (*randomBytes)(void* out, size_t size);
 };
 
 CryptoOps& Crypto();

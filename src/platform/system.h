@@ -11,8 +11,10 @@ constexpr int SM_CYCAPTION = 4;
 struct SystemOps {
   // Value of an environment variable; false when it is not set.
   bool (*getEnv)(const std::string& name, std::string* value);
-  // Starts a command line; returns the platform's result (above 31 is success).
-  unsigned (*winExec)(const std::string& commandLine, int show);
+  // Starts exactly the program file named, never one found by splitting
+  // the command line, which it receives as it is (its own name first, then
+  // its arguments); returns WinExec's kind of result (above 31 is success).
+  unsigned (*startProgram)(const std::string& program, const std::string& commandLine, int show);
   int (*getSystemMetrics)(int index);
   void (*sleep)(uint32_t ms);
   uint64_t (*tickCountMs)();
@@ -28,6 +30,9 @@ struct SystemOps {
 SystemOps& System();
 
 // Convenience wrappers in the style of the platform's own functions.
-unsigned WinExec(const std::string& commandLine, int show);
+// Starts the program file with the arguments given: its command line holds
+// the file's name in quotes, then the arguments, so that the program reads
+// them as its own whatever blanks its path holds.
+unsigned StartProgram(const std::string& program, const std::string& arguments, int show);
 int GetSystemMetrics(int index);
 void Sleep(uint32_t ms);

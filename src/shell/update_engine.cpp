@@ -31,8 +31,10 @@ void UpdateEngine::AfterDownload(Download received) {
   frontEnd_.Offer(Command::kClose, true);
 }
 
+// The programs the updater starts are named by their files, never found in
+// a command line that a blank in the installation folder would split.
 void UpdateEngine::Launch() {
-  WinExec(context_.InstallDir + "\\" + "durvane.exe", SW_SHOWNORMAL);  // a failure is not reported
+  StartProgram(context_.InstallDir + "\\" + "durvane.exe", "", SW_SHOWNORMAL);  // a failure is not reported
   frontEnd_.CloseMainWindow();
 }
 
@@ -40,6 +42,6 @@ void UpdateEngine::Close() { frontEnd_.CloseMainWindow(); }
 
 HandOff UpdateEngine::WhenMainWindowCloses() {
   if (!context_.UpdateDone || context_.LegacyOs) return HandOff::kNone;
-  const unsigned started = WinExec(context_.InstallDir + "\\durupdate.exe " + "tekhulbz", SW_SHOWNORMAL);
+  const unsigned started = StartProgram(context_.InstallDir + "\\durupdate.exe", "tekhulbz", SW_SHOWNORMAL);
   return started > 31 ? HandOff::kStarted : HandOff::kNotStarted;
 }

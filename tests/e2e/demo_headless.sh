@@ -52,7 +52,7 @@ run_demo() {
   e2e_expect_eq "run $run versions" \
     "$(sed -n 's/^   version \(before\|after\): *//p' "$out/run-$run.txt" | tr '\n' ' ')" "1.00 1.10 "
   e2e_expect_eq "run $run files kept" "$(sed -n 's/^   files kept: *//p' "$out/run-$run.txt")" 'samples\oldcard.dvs'
-  e2e_expect_eq "run $run Launch" "$(sed -n 's/^   started: *//p' "$out/run-$run.txt")" 'C:\durvane\durvane.exe'
+  e2e_expect_eq "run $run Launch" "$(sed -n 's/^   started: *//p' "$out/run-$run.txt")" '"C:\durvane\durvane.exe"'
   grep -q '^     HKLM\\Software\\Hobrin\\Durvane v1.0: .*Version=1.10 VersionPr=1.10 VersionXr=1.10' \
     "$out/run-$run.txt" || { echo "  run $run: the summary names no new version values"; E2E_FAILED=1; }
   # Each state's picture, and none of them an empty screen.

@@ -176,7 +176,7 @@ for _ in $(seq 1 50); do
 done
 e2e_expect_eq "$row: programs started" "$(e2e_started_programs | tr '\n' ' ')" "durupdate.exe "
 e2e_expect_eq "$row: hand-off command line" "$(cat "$install_dir/durupdate.exe.ran" 2>/dev/null)" \
-  'C:\durvane\durupdate.exe tekhulbz'
+  '"C:\durvane\durupdate.exe" tekhulbz'
 end_row
 
 # --- a server at fault: the maker's statement altered on its way ---------------
@@ -215,6 +215,7 @@ expect_row 40 "$temp_dir/quillmoor.log" "/update" "package-damaged|$(e2e_text kP
 expect_nothing_changed
 mapfile -t package_names < <(e2e_package_names "$work/release" legacy)
 e2e_expect_eq "$row: package files in TEMP" "$(e2e_present_in "$temp_dir" "${package_names[@]}" | tr '\n' ' ')" ""
+e2e_expect_eq "$row: folders of the update left in TEMP" "$(e2e_run_folders | tr '\n' ' ')" ""
 end_row
 
 # --- the product runs past the wait --------------------------------------------

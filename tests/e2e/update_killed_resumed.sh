@@ -59,11 +59,13 @@ e2e_expect_eq "boxes shown" "$(e2e_visible_boxes | tr '\n' ' ')" ""
 e2e_wait_for_file "$install_dir/durupdate.exe.ran" 5
 e2e_expect_eq "programs started" "$(e2e_started_programs | tr '\n' ' ')" "durupdate.exe "
 e2e_expect_eq "hand-off command line" "$(cat "$install_dir/durupdate.exe.ran" 2>/dev/null)" \
-  'C:\durvane\durupdate.exe tekhulbz'
+  '"C:\durvane\durupdate.exe" tekhulbz'
 e2e_expect_installation "$work/before" "$work/release" later "$install_dir"
 e2e_expect_eq "record at the end" "$([ -f "$install_dir/$RECORD" ] && echo present || echo missing)" missing
 mapfile -t package_names < <(e2e_package_names "$work/release" later)
 e2e_expect_eq "package files left in TEMP" "$(e2e_present_in "$temp_dir" "${package_names[@]}" | tr '\n' ' ')" ""
+# The folder the killed run made in TEMP is gone too.
+e2e_expect_eq "folders of the update left in TEMP" "$(e2e_run_folders | tr '\n' ' ')" ""
 e2e_reg_values 'HKLM\Software\Hobrin\Durvane v1.0' >"$E2E_OUT/reg-machine.txt"
 e2e_expect_eq "machine-wide settings" "$(tr '\n' '|' <"$E2E_OUT/reg-machine.txt")" \
   "ID REG_SZ E2E-LATER-01|InstallDir REG_SZ C:\\durvane|UpdateSerial REG_DWORD $E2E_SERIAL|UpdateSerialKey REG_SZ $E2E_SIGNING_FINGERPRINT|Vcheck REG_SZ 1010|Version REG_SZ 2.10|VersionPr REG_SZ 2.10|VersionXr REG_SZ 2.10|cmaxsize REG_SZ 20000000|mshrink REG_DWORD 1|"

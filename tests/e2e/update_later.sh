@@ -6,7 +6,7 @@
 # window hides once the old files are removed, the files and the registry are
 # replaced (values the product stored itself are kept), TEMP is left clean,
 # and the updater closes by itself, hands over to
-# "C:\durvane\durupdate.exe tekhulbz" and ends with exit code 0.
+# '"C:\durvane\durupdate.exe" tekhulbz' and ends with exit code 0.
 source "$(dirname "$0")/lib.sh"
 e2e_enter_private_network "$@"
 
@@ -48,10 +48,13 @@ e2e_screenshot preparing
 e2e_watch_wait "text=$INSTALLING" 30 || e2e_fail "no \"$INSTALLING\" within 30 s (see $E2E_WATCH)"
 e2e_screenshot installing
 # During the 10 s pause every entry of the package, companions included,
-# waits in TEMP.
+# waits in the update's own folder in TEMP, and none in TEMP itself.
 mapfile -t package_names < <(e2e_package_names "$work/release" later)
-e2e_expect_eq "package files in TEMP while installing" \
-  "$(e2e_present_in "$temp_dir" "${package_names[@]}" | tr '\n' ' ')" "$(printf '%s ' "${package_names[@]}")"
+e2e_run_folder
+e2e_expect_eq "package files in the update's folder in TEMP while installing" \
+  "$(e2e_present_in "$run_folder" "${package_names[@]}" | tr '\n' ' ')" "$(printf '%s ' "${package_names[@]}")"
+e2e_expect_eq "package files in TEMP itself while installing" \
+  "$(e2e_present_in "$temp_dir" "${package_names[@]}" | tr '\n' ' ')" ""
 e2e_wait_program_exit 60 || {
   e2e_screenshot not_finished
   e2e_fail "the program still runs 60 s after the installation began (see $E2E_WATCH)"
@@ -62,7 +65,7 @@ e2e_expect_eq "exit code" "$QM_EXIT_CODE" 0
 e2e_wait_for_file "$install_dir/durupdate.exe.ran" 5
 e2e_expect_eq "programs started" "$(e2e_started_programs | tr '\n' ' ')" "durupdate.exe "
 e2e_expect_eq "hand-off command line" "$(cat "$install_dir/durupdate.exe.ran" 2>/dev/null)" \
-  'C:\durvane\durupdate.exe tekhulbz'
+  '"C:\durvane\durupdate.exe" tekhulbz'
 
 # What the user saw: the progress window, then the first two texts with the
 # window shown; the window was hidden before the third and then closed.
@@ -85,6 +88,7 @@ e2e_expect_eq "durupd_.exe kept" "$(cmp -s "$work/before/durupd_.exe" "$install_
 e2e_expect_eq "durPre.exe kept" "$(cmp -s "$work/before/durPre.exe" "$install_dir/durPre.exe" && echo yes)" yes
 
 e2e_expect_eq "package files left in TEMP" "$(e2e_present_in "$temp_dir" "${package_names[@]}" | tr '\n' ' ')" ""
+e2e_expect_eq "folders of the update left in TEMP" "$(e2e_run_folders | tr '\n' ' ')" ""
 
 # The registry: the "always" values replaced, the values the product stored
 # itself kept (A3X, modInit2, cmaxsize as a string), the new version, and the

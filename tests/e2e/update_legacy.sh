@@ -41,10 +41,14 @@ e2e_watch_wait "text=$INSTALLING" 60 || {
   e2e_fail "the installation did not start within 60 s (see $E2E_WATCH)"
 }
 e2e_screenshot installing
-# During the 10 s pause every entry of the package waits in TEMP.
+# During the 10 s pause every entry of the package waits in the update's own
+# folder in TEMP, and none in TEMP itself.
 mapfile -t package_names < <(e2e_package_names "$work/release" legacy)
-e2e_expect_eq "package files in TEMP while installing" \
-  "$(e2e_present_in "$temp_dir" "${package_names[@]}" | tr '\n' ' ')" "$(printf '%s ' "${package_names[@]}")"
+e2e_run_folder
+e2e_expect_eq "package files in the update's folder in TEMP while installing" \
+  "$(e2e_present_in "$run_folder" "${package_names[@]}" | tr '\n' ' ')" "$(printf '%s ' "${package_names[@]}")"
+e2e_expect_eq "package files in TEMP itself while installing" \
+  "$(e2e_present_in "$temp_dir" "${package_names[@]}" | tr '\n' ' ')" ""
 e2e_watch_wait "text=$FINISHED" 60 || {
   e2e_screenshot not_finished
   e2e_fail "no \"$FINISHED\" within 60 s (see $E2E_WATCH)"
@@ -82,6 +86,7 @@ e2e_expect_eq "attrib of help\\howto.htm" "$(printf '%s' "$attrib" | cut -c1-12 
 
 # Nothing of the package is left in TEMP.
 e2e_expect_eq "package files left in TEMP" "$(e2e_present_in "$temp_dir" "${package_names[@]}" | tr '\n' ' ')" ""
+e2e_expect_eq "folders of the update left in TEMP" "$(e2e_run_folders | tr '\n' ' ')" ""
 
 # The registry: the per-user settings of a first update, the new version
 # and the cache size of this program's view, the uninstall entry's publisher.
@@ -113,6 +118,6 @@ e2e_expect_eq "exit code" "$QM_EXIT_CODE" 0
 # Started as the updater ended, the program writes its mark a moment later.
 e2e_wait_for_file "$install_dir/durvane.exe.ran" 5
 e2e_expect_eq "programs started" "$(e2e_started_programs | tr '\n' ' ')" "durvane.exe "
-e2e_expect_eq "command line" "$(cat "$install_dir/durvane.exe.ran" 2>/dev/null)" 'C:\durvane\durvane.exe'
+e2e_expect_eq "command line" "$(cat "$install_dir/durvane.exe.ran" 2>/dev/null)" '"C:\durvane\durvane.exe"'
 e2e_end_checks "Launch did not start the new durvane.exe and end the updater"
 e2e_pass

@@ -41,6 +41,7 @@ e2e_expect_damaged_package_box
 e2e_expect_installation_unchanged "$install_dir" after
 mapfile -t package_names < <(e2e_package_names "$work/release" legacy)
 e2e_expect_eq "package files in TEMP" "$(e2e_present_in "$temp_dir" "${package_names[@]}" | tr '\n' ' ')" ""
+e2e_expect_eq "folders of the update left in TEMP" "$(e2e_run_folders | tr '\n' ' ')" ""
 e2e_end_checks "the refused package changed the machine"
 
 e2e_driver press-box "$WARNING" >/dev/null || e2e_fail "cannot press OK on \"$WARNING\""

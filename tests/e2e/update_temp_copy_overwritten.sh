@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # During the ten-second pause of an update on a later system, other programs
-# of the same user go for the decoded copies in TEMP, which the updater is
-# about to install with an administrator's rights:
+# of the same user go for the decoded copies in the updater's own folder in
+# TEMP, which it is about to install with an administrator's rights (under
+# Wine the folder's rights are the host's, so they reach it):
 #   - a Windows program (cmd's copy) tries to put its own program over the
 #     copy of durupdate.exe: refused, the updater holds its copies open
 #     without sharing;
@@ -37,13 +38,14 @@ e2e_watch_wait "text=$INSTALLING" 90 || {
 }
 
 # The Windows program: a copy over the held file fails.
-timeout --kill-after=5 30 "$WINE64" cmd /c copy /y "$(e2e_wine_path "$work/foreign.exe")" '%TEMP%\durupdate.exe' \
-  >"$E2E_OUT/foreign-copy.txt" 2>&1 || true
-e2e_expect_eq "TEMP's durupdate.exe after the Windows program's copy" \
-  "$(cmp -s "$temp_dir/durupdate.exe" "$work/release/durupdate.exe" && echo the-package\'s || echo changed)" "the-package's"
+e2e_run_folder
+timeout --kill-after=5 30 "$WINE64" cmd /c copy /y "$(e2e_wine_path "$work/foreign.exe")" \
+  "$(e2e_wine_path "$run_folder/durupdate.exe")" >"$E2E_OUT/foreign-copy.txt" 2>&1 || true
+e2e_expect_eq "the copy of durupdate.exe after the Windows program's copy" \
+  "$(cmp -s "$run_folder/durupdate.exe" "$work/release/durupdate.exe" && echo the-package\'s || echo changed)" "the-package's"
 # The program outside Wine: the bytes of durvane.exe's copy rewritten in place.
-cat "$work/foreign.exe" >"$temp_dir/durvane.exe"
-e2e_log "rewrote $temp_dir/durvane.exe in place during the pause"
+cat "$work/foreign.exe" >"$run_folder/durvane.exe"
+e2e_log "rewrote $run_folder/durvane.exe in place during the pause"
 
 box="$E2E_OUT/failed.box"
 e2e_driver wait-box "$WARNING" 60000 >"$box" || {

@@ -69,11 +69,10 @@ fs::path& DriveRoot() {
   return root;
 }
 
-unsigned RecordingWinExec(const std::string& commandLine, int) {
-  // "C:\Durvane\durupdate.exe tekhulbz": the program is the text before the blank.
-  std::string program = commandLine.substr(0, commandLine.find(' '));
-  std::replace(program.begin(), program.end(), '\\', '/');
-  const fs::path host = DriveRoot() / program.substr(3);
+unsigned RecordingStart(const std::string& program, const std::string& commandLine, int) {
+  std::string relative = program.substr(3);  // "C:\Durvane\durupdate.exe" below the drive
+  std::replace(relative.begin(), relative.end(), '\\', '/');
+  const fs::path host = DriveRoot() / relative;
   const bool foreign = fs::exists(host) && ReadHostFile(host).find(kMarker) != std::string::npos;
   StartedPrograms().push_back({commandLine, foreign});
   return kWinExecSuccess;
@@ -111,6 +110,14 @@ struct Meddling {
   void Write(const std::string& relative, const std::string& bytes) const {
     fs::create_directories(Host(relative).parent_path());
     std::ofstream(Host(relative), std::ios::binary | std::ios::trunc) << bytes;
+  }
+  // The copy of a name in the run's own folder in TEMP, which the attacker
+  // is given a way into: what the program does then is what is tried.
+  std::string TempCopy(const std::string& name) const {
+    for (const auto& item : fs::directory_iterator(Host("Temp")))
+      if (item.is_directory() && item.path().filename().string().rfind("quillmoor-", 0) == 0)
+        return "Temp/" + item.path().filename().string() + "/" + name;
+    throw std::logic_error("no folder of the run in TEMP");
   }
   // Changes the file in place: whoever holds it open reads the new bytes.
   void Overwrite(const std::string& relative, const std::string& bytes) const {
@@ -198,15 +205,15 @@ std::vector<DiskAttack> Attacks() {
       // from the kept package.
       {"TempCopiesOverwrittenDuringThePause", G::ActAtPause,
        [](Meddling& m) {
-         m.Overwrite("Temp/durvane.exe", AttackerProgram(1));
-         m.Overwrite("Temp/durupdate.exe", AttackerProgram(2));
+         m.Overwrite(m.TempCopy("durvane.exe"), AttackerProgram(1));
+         m.Overwrite(m.TempCopy("durupdate.exe"), AttackerProgram(2));
        },
        {}, false, {Box(kUpdateFailed)}},
       // Another file under the copy's name: the updater still holds its own.
       {"TempCopiesSwappedDuringThePause", G::ActAtPause,
        [](Meddling& m) {
-         m.Swap("Temp/durvane.exe", AttackerProgram(3));
-         m.Swap("Temp/durupdate.exe", AttackerProgram(4));
+         m.Swap(m.TempCopy("durvane.exe"), AttackerProgram(3));
+         m.Swap(m.TempCopy("durupdate.exe"), AttackerProgram(4));
        },
        {}, false, {}},
       {"TempCopiesDeletedAfterACrash", G::CrashAtPause,
@@ -334,7 +341,7 @@ class DiskAttacks : public UpdateTest, public ::testing::WithParamInterface<Disk
   }
 
   void Prepare() {
-    System().winExec = RecordingWinExec;
+    System().startProgram = RecordingStart;
     if (GetParam().unsignedBuild) AcceptUnsignedReplies();
   }
 
@@ -450,7 +457,7 @@ TEST_P(DiskAttacks, NeverInstallOrStartAForeignProgram) {
     EXPECT_EQ(serial.data, posix::RegDword(kSerial).data);
   }
   ASSERT_EQ(StartedPrograms().size(), 1u);
-  EXPECT_EQ(StartedPrograms()[0].commandLine, "C:\\Durvane\\durupdate.exe tekhulbz");
+  EXPECT_EQ(StartedPrograms()[0].commandLine, "\"C:\\Durvane\\durupdate.exe\" tekhulbz");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DiskAttacks, ::testing::ValuesIn(Attacks()),

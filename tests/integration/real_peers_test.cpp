@@ -134,7 +134,8 @@ TEST_F(RealPeers, ThroughTinyproxyAWholeUpdateIsInstalled) {
                                                   &version));
   EXPECT_EQ(version.data, std::string("2.10", 5));
   ASSERT_EQ(ExecutedCommands().size(), 1u);
-  EXPECT_EQ(ExecutedCommands()[0].commandLine, "C:\\Durvane\\durupdate.exe tekhulbz");
+  EXPECT_EQ(ExecutedCommands()[0].program, "C:\\Durvane\\durupdate.exe");
+  EXPECT_EQ(ExecutedCommands()[0].commandLine, "\"C:\\Durvane\\durupdate.exe\" tekhulbz");
   EXPECT_TRUE(outcome.ended);
 }
 

@@ -1,12 +1,15 @@
 // Whole signed updates whose writes into TEMP fail: the volume fills up at
 // each entry in turn (a real, small tmpfs over the TEMP folder in a mount
-// namespace of the test's own), a list file or the main executable is held
-// open by another program, a read-only list file of another program lies in
-// TEMP already. Windows refuses the open of a file held open elsewhere, which
-// Linux has no counterpart for: that goes through the file table.
-// Every case ends in the damaged-package message with the machine exactly as
-// before: installation folder, TEMP (another program's files stay, none of
-// ours) and registry. Each fault runs with a legacy and with a later package.
+// namespace of the test's own), or the copy of a list file or of the main
+// executable cannot be created (as when Windows refuses to open a file held
+// open elsewhere, which Linux has no counterpart for: that goes through the
+// file table). Every such case ends in the damaged-package message with the
+// machine exactly as before: installation folder, TEMP (another program's
+// files stay, none of ours) and registry. Files of other programs at the
+// copies' names in TEMP itself (a read-only list file, a main executable
+// held open) are no fault: the copies go into the run's own folder, the
+// update installs, and those files stay exactly as they were. Each case runs
+// with a legacy and with a later package.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -89,7 +92,7 @@ struct TempFault {
   // Prepares the fault on the drive before the update; a volume it mounts
   // lives as long as the returned object.
   std::function<std::shared_ptr<SmallVolume>(const fs::path& drive, const std::vector<EntryContent>&)> arrange;
-  bool installs = false;  // the control case without a fault
+  bool installs = false;  // no fault of the update's: the control case, another program's files
 };
 
 void PrintTo(const TempFault& c, std::ostream* os) { *os << c.label; }
@@ -104,8 +107,12 @@ std::string& FaultPath() {
   return path;
 }
 
+// The copy of FaultPath's name, wherever the run's own folder is.
 HeldFile* HeldOpenElsewhere(const std::string& path) {
-  return path == FaultPath() ? nullptr : RealFiles().createForWriting(path);
+  const std::string& name = FaultPath();
+  const bool copyOfName = path.size() > name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0 &&
+                          path[path.size() - name.size() - 1] == '\\';
+  return copyOfName ? nullptr : RealFiles().createNew(path);
 }
 
 std::vector<TempFault> Faults() {
@@ -129,8 +136,8 @@ std::vector<TempFault> Faults() {
       const std::string stem = name.substr(0, name.find('.'));
       faults.push_back({"HeldOpen_" + stem + "_" + system, legacy,
                         [name](const fs::path&, const std::vector<EntryContent>&) {
-                          FaultPath() = "C:\\Temp\\" + name;
-                          Files().createForWriting = HeldOpenElsewhere;
+                          FaultPath() = name;
+                          Files().createNew = HeldOpenElsewhere;
                           return nullptr;
                         }});
       faults.push_back({"ReadOnlyForeign_" + stem + "_" + system, legacy,
@@ -139,16 +146,21 @@ std::vector<TempFault> Faults() {
                           std::ofstream(foreign, std::ios::binary) << "another program's list";
                           ::chmod(foreign.c_str(), 0444);
                           return nullptr;
-                        }});
+                        },
+                        true});
     }
     faults.push_back({"HeldOpen_durvane_exe_" + system, legacy,
-                      [](const fs::path& drive, const std::vector<EntryContent>&) {
-                        // Another program's copy, open without sharing: it stays as it is.
-                        std::ofstream(drive / "Temp" / "durvane.exe", std::ios::binary) << "running elsewhere";
-                        FaultPath() = "C:\\Temp\\durvane.exe";
-                        Files().createForWriting = HeldOpenElsewhere;
+                      [](const fs::path&, const std::vector<EntryContent>&) {
+                        FaultPath() = "durvane.exe";
+                        Files().createNew = HeldOpenElsewhere;
                         return nullptr;
                       }});
+    faults.push_back({"ForeignMainExecutableInTemp_" + system, legacy,
+                      [](const fs::path& drive, const std::vector<EntryContent>&) {
+                        std::ofstream(drive / "Temp" / "durvane.exe", std::ios::binary) << "running elsewhere";
+                        return nullptr;
+                      },
+                      true});
   }
   return faults;
 }
@@ -182,8 +194,11 @@ TEST_P(TempFaults, EndInTheDamagedPackageMessageWithNothingChanged) {
   if (volume) {
     ASSERT_TRUE(volume->Error().empty()) << volume->Error();
   }
-  Machine before;
-  BeforePress([&] { before = Snapshot(drive_.Path()); });
+  Machine before, tempBefore;
+  BeforePress([&] {
+    before = Snapshot(drive_.Path());
+    tempBefore = Snapshot(drive_.Path() / "Temp");
+  });
 
   const RunOutcome outcome = RunUpdate();
   const Machine after = Snapshot(drive_.Path());
@@ -192,7 +207,10 @@ TEST_P(TempFaults, EndInTheDamagedPackageMessageWithNothingChanged) {
     EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
     EXPECT_EQ(ReadHostFile(drive_.Path() / "Durvane" / "durvane.exe"), entries[7].content);
     EXPECT_EQ(ReadHostFile(drive_.Path() / "Durvane" / "samples" / "s.dvs"), entries[4].content);
-    EXPECT_TRUE(fs::is_empty(drive_.Path() / "Temp"));
+    const Machine tempAfter = Snapshot(drive_.Path() / "Temp");
+    EXPECT_TRUE(tempAfter.files == tempBefore.files) << "before:\n"
+                                                     << Describe(tempBefore) << "after:\n"
+                                                     << Describe(tempAfter);
     return;
   }
   EXPECT_EQ(Boxes(), std::vector<std::string>{kDamagedBox});

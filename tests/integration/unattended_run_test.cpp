@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/waits.h"
+#include "integration/unattended_fixture.h"
 #include "frontends/program.h"
 #include "integration/fault_server.h"
 #include "integration/http_replies.h"
@@ -39,144 +40,6 @@
 namespace qmtest {
 namespace {
 
-constexpr char kSettings[] = "Software\\Hobrin\\Durvane v1.0";
-constexpr char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Durvane v1.0";
-// The log lives on a drive of its own, so that comparing the installation's
-// drive before and after sees the update alone.
-constexpr char kLogSwitch[] = "/log:D:\\quillmoor.log";
-
-std::string UpToDate(const std::string& version) { return std::string(kUpToDatePrefix) + version + kUpToDateSuffix; }
-
-// The command line the program is started with, for the table's entry.
-std::string& GivenCommandLine() {
-  static std::string line;
-  return line;
-}
-
-// The file the running product holds: deleting it fails this many more
-// times (-1: always).
-int& RefusalsLeft() {
-  static int left = 0;
-  return left;
-}
-
-bool HeldByTheRunningProduct(const std::string& path) {
-  if (path != "C:\\Durvane\\durvane.exe" || RefusalsLeft() == 0) return false;
-  if (RefusalsLeft() > 0) --RefusalsLeft();
-  return true;
-}
-
-// A line of the program's text as the log writes it.
-std::string OnLogLine(const std::string& text) {
-  std::string line;
-  for (char c : text) line += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
-  return line;
-}
-
-// What the table expects of the installation's drive after the run.
-enum class Installation { kUnchanged, kUpdated, kNotChecked };
-
-// The program as a scheduled task starts it, on the tests' one machine:
-// drive C: with the product installed, the log on a drive D: of its own.
-class UnattendedRun : public qmtest::UpdateTest {
- protected:
-  void SetUp() override {
-    UpdateTest::SetUp();
-    RefusalsLeft() = 0;
-    qmtest::SetDeleteRefusal(HeldByTheRunningProduct);
-    Put("Durvane/durvane.exe", "old program");
-    Put("Durvane/help/index.htm", "old help");
-    posix::SetDriveRoot('D', logs_.Path().string());
-    LoadRegFixture("installed_later.reg");
-  }
-
-  // quillmoor.exe started with these switches; its exit code.
-  int Run(const std::string& switches) {
-    GivenCommandLine() = "\"C:\\Program Files\\Quillmoor\\quillmoor.exe\" " + switches;
-    System().commandLine = [] { return GivenCommandLine(); };
-    const int code = QuillmoorMain();
-    EXPECT_TRUE(posix::TheHeadlessUi().Events().empty())
-        << "the window system was asked for something: " << posix::TheHeadlessUi().Events().front();
-    return code;
-  }
-
-  // The log's lines as "event|text", each checked for its form; the
-  // download's lines left out unless asked for.
-  std::vector<std::string> Log(const std::filesystem::path& file, bool withDownload = false) {
-    const std::string text = ReadHostFile(file);
-    EXPECT_TRUE(text.ends_with("\r\n")) << "every line ends with CR LF";
-    static const std::regex line("(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ)\t([a-z-]+)\t([^\t\r\n]*)");
-    std::vector<std::string> events;
-    size_t from = 0;
-    for (size_t end; (end = text.find("\r\n", from)) != std::string::npos; from = end + 2) {
-      std::smatch parts;
-      const std::string one = text.substr(from, end - from);
-      if (!std::regex_match(one, parts, line)) {
-        ADD_FAILURE() << "a line of another form: " << one;
-        continue;
-      }
-      if (withDownload || parts[2] != "download") events.push_back(parts[2].str() + "|" + parts[3].str());
-    }
-    return events;
-  }
-  std::vector<std::string> Log(bool withDownload = false) { return Log(logs_.Path() / "quillmoor.log", withDownload); }
-
-  static std::string Start(const std::string& switches) {
-    return "start|Quillmoor " QM_VERSION_TEXT " " + switches;
-  }
-
-  // The installation's drive and the keys an update writes. Start-up creates
-  // the system's keys it opens, as every start does; they are no update's.
-  qmtest::Machine Observed() {
-    qmtest::Machine machine = Snapshot(drive_.Path());
-    posix::MemoryRegistry& registry = posix::TheMemoryRegistry();
-    machine.registry = registry.DumpKey(RegRoot::LocalMachine, kSettings) +
-                       registry.DumpKey(RegRoot::CurrentUser, kSettings) +
-                       registry.DumpKey(RegRoot::LocalMachine, kUninstallKey);
-    return machine;
-  }
-
-  std::string Installed(const std::string& relative) { return ReadHostFile(drive_.Path() / "Durvane" / relative); }
-  std::string RegistryText(const char* name) {
-    RegValue value;
-    if (!posix::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, kSettings, name, &value)) return "<missing>";
-    return value.data.substr(0, value.data.find('\0'));
-  }
-
-  TempFolder logs_{"drive-d"};
-};
-
-// --- The table of outcomes --------------------------------------------------
-
-struct Peers {
-  std::unique_ptr<FaultServer> fault;
-  std::unique_ptr<NginxServer> nginx;
-};
-
-// The maker's release: 1.10 for legacy systems, 2.10 for later ones, each
-// with a small package of its own.
-TestRelease Release() {
-  TestRelease release;
-  release.legacyPackage = LegacyPackage().bytes();
-  release.laterPackage = LaterPackage().bytes();
-  return release;
-}
-
-Reply Serve(const std::string& package) { return Reply().Write(PackageHead(static_cast<int64_t>(package.size())) + package); }
-
-// nginx with the maker's configuration serving the release.
-void ServeWithNginx(Peers& peers, const TestRelease& release) {
-  peers.nginx = std::make_unique<NginxServer>(80, release.Body());
-  peers.nginx->PutPackage("DW1006.DL", release.legacyPackage);
-  peers.nginx->PutPackage("DW1007B.DL", release.laterPackage);
-  peers.nginx->Start();
-}
-
-void ServeReplies(Peers& peers, std::vector<Reply> replies) {
-  peers.fault = std::make_unique<FaultServer>(80);
-  peers.fault->SetReplies(std::move(replies));
-}
-
 struct Outcome {
   const char* label;
   std::string switches;
@@ -190,16 +53,6 @@ struct Outcome {
 };
 
 void PrintTo(const Outcome& c, std::ostream* os) { *os << c.label; }
-
-// The status line through an installation, as the windows show it.
-const std::vector<std::string> kInstallingStatus = {std::string("status|") + kPleaseWait,
-                                               std::string("status|") + kPreparing,
-                                               std::string("status|") + kUpdating};
-
-std::vector<std::string> Lines(std::vector<std::string> first, const std::vector<std::string>& then) {
-  first.insert(first.end(), then.begin(), then.end());
-  return first;
-}
 
 const Outcome kOutcomes[] = {
     {"up to date",
@@ -231,7 +84,7 @@ const Outcome kOutcomes[] = {
      Installation::kUpdated, -1},
     {"installed, the companion updater does not start",
      "/update " + std::string(kLogSwitch), false, [](Peers& p) { ServeWithNginx(p, Release()); },
-     [] { System().winExec = [](const std::string&, int) -> unsigned { return 2; }; }, 13,
+     [] { System().startProgram = [](const std::string&, const std::string&, int) -> unsigned { return 2; }; }, 13,
      Lines(kInstallingStatus, {"installed|2.10", "companion-not-started|C:\\Durvane\\durupdate.exe", "end|13"}),
      Installation::kUpdated, -1},
     {"server fault",
@@ -343,8 +196,9 @@ TEST_P(UnattendedOutcome, ExitCodeLogAndInstallation) {
   }
   // Only an update on a later system hands over; nothing ever launches the product.
   std::vector<std::string> started;
-  for (const qmtest::ExecutedCommand& command : qmtest::ExecutedCommands()) started.push_back(command.commandLine);
-  EXPECT_EQ(started, c.exitCode == 12 ? std::vector<std::string>{"C:\\Durvane\\durupdate.exe tekhulbz"}
+  for (const qmtest::ExecutedCommand& command : qmtest::ExecutedCommands())
+    started.push_back(command.program + "|" + command.commandLine);
+  EXPECT_EQ(started, c.exitCode == 12 ? std::vector<std::string>{"C:\\Durvane\\durupdate.exe|\"C:\\Durvane\\durupdate.exe\" tekhulbz"}
                                       : std::vector<std::string>{});
 }
 
@@ -451,20 +305,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- Interrupted updates ------------------------------------------------------
 
-decltype(FileOps::moveNoReplace)& RealMove() {
-  static decltype(FileOps::moveNoReplace) real = nullptr;
+decltype(FileOps::nameHeldFile)& RealName() {
+  static decltype(FileOps::nameHeldFile) real = nullptr;
   return real;
 }
 
 // A file that cannot be installed stops the update with its record kept.
 void RefuseToPlaceMainExecutable() {
-  RealMove() = Files().moveNoReplace;
-  Files().moveNoReplace = [](const std::string& from, const std::string& to) {
-    return !to.ends_with("\\durvane.exe") && RealMove()(from, to);
+  RealName() = Files().nameHeldFile;
+  Files().nameHeldFile = [](HeldFile* file, const std::string& to) {
+    return !to.ends_with("\\durvane.exe") && RealName()(file, to);
   };
 }
 
-void PlaceFilesAgain() { Files().moveNoReplace = RealMove(); }
+void PlaceFilesAgain() { Files().nameHeldFile = RealName(); }
 
 TEST_F(UnattendedRun, AFailedUpdateIsFinishedByTheNextUpdateWithoutADownload) {
   LoadRegFixture("legacy_system.reg");

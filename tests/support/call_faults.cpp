@@ -92,6 +92,7 @@ R FailureResult() {
   else if constexpr (std::is_pointer_v<R>) return nullptr;
   else if constexpr (std::is_same_v<R, int>) return -1;
   else if constexpr (std::is_same_v<R, uint32_t>) return INADDR_NONE_VALUE;
+  else if constexpr (std::is_same_v<R, NameKind>) return NameKind::kUnknown;
   else return R();
 }
 
@@ -155,23 +156,28 @@ void CountFileCalls(FileOps& f) {
   f.setAttributes = Counted<&FileOps::setAttributes, "files.setAttributes">::Entry();
   f.getCurrentDir = Counted<&FileOps::getCurrentDir, "files.getCurrentDir", Effect::kReads, Failure::kNone>::Entry();
   f.setCurrentDir = Counted<&FileOps::setCurrentDir, "files.setCurrentDir">::Entry();
-  f.writeWholeFile = Counted<&FileOps::writeWholeFile, "files.writeWholeFile", W>::Entry();
-  f.readWholeFile = Counted<&FileOps::readWholeFile, "files.readWholeFile">::Entry();
-  f.writeDurably = Counted<&FileOps::writeDurably, "files.writeDurably", W>::Entry();
-  f.readPart = Counted<&FileOps::readPart, "files.readPart">::Entry();
   f.fileSize = Counted<&FileOps::fileSize, "files.fileSize">::Entry();
   f.folderExists = Counted<&FileOps::folderExists, "files.folderExists">::Entry();
   f.createFolder = Counted<&FileOps::createFolder, "files.createFolder", W>::Entry();
   f.freeBytes = Counted<&FileOps::freeBytes, "files.freeBytes">::Entry();
-  // A rename takes no room.
+  // A rename takes no room; nor does a name given through a handle.
   f.moveNoReplace = Counted<&FileOps::moveNoReplace, "files.moveNoReplace">::Entry();
-  f.createForWriting = Counted<&FileOps::createForWriting, "files.createForWriting", W>::Entry();
+  f.nameKind = Counted<&FileOps::nameKind, "files.nameKind">::Entry();
+  f.removeName = Counted<&FileOps::removeName, "files.removeName">::Entry();
+  f.listNames = Counted<&FileOps::listNames, "files.listNames">::Entry();
+  f.holdFolder = Counted<&FileOps::holdFolder, "files.holdFolder">::Entry();
+  f.createPrivateFolder = Counted<&FileOps::createPrivateFolder, "files.createPrivateFolder", W>::Entry();
+  f.releaseFolder = Counted<&FileOps::releaseFolder, "files.releaseFolder", Effect::kReads, Failure::kAfterCall>::Entry();
   f.createNew = Counted<&FileOps::createNew, "files.createNew", W>::Entry();
+  f.openPlainFile = Counted<&FileOps::openPlainFile, "files.openPlainFile">::Entry();
+  f.openForAppending = Counted<&FileOps::openForAppending, "files.openForAppending", W>::Entry();
   f.appendToFile = Counted<&FileOps::appendToFile, "files.appendToFile", W>::Entry();
   f.readFromFile = Counted<&FileOps::readFromFile, "files.readFromFile">::Entry();
   f.truncateFile = Counted<&FileOps::truncateFile, "files.truncateFile">::Entry();
+  f.flushFile = Counted<&FileOps::flushFile, "files.flushFile">::Entry();
+  f.nameHeldFile = Counted<&FileOps::nameHeldFile, "files.nameHeldFile">::Entry();
   f.closeFile = Counted<&FileOps::closeFile, "files.closeFile", Effect::kReads, Failure::kAfterCall>::Entry();
-  f.appendAtEnd = Counted<&FileOps::appendAtEnd, "files.appendAtEnd", W>::Entry();
+  f.deleteHeldFile = Counted<&FileOps::deleteHeldFile, "files.deleteHeldFile", Effect::kReads, Failure::kAfterCall>::Entry();
 }
 
 void CountRegistryCalls(RegistryOps& r) {

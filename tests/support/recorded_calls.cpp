@@ -1,6 +1,7 @@
 #include "support/recorded_calls.h"
 
 #include <map>
+#include <regex>
 
 #include "platform/files.h"
 #include "platform/system.h"
@@ -12,6 +13,7 @@ struct Records {
   FileOps files{};       // the entries below the recording ones
   SystemOps system{};
   std::map<HeldFile*, std::string> heldPaths;
+  std::map<HeldFolder*, std::string> heldFolders;
   std::vector<std::string> events;
   std::vector<uint32_t> sleeps;
   std::vector<ExecutedCommand> commands;
@@ -24,7 +26,14 @@ Records& TheRecords() {
 
 const FileOps& Real() { return TheRecords().files; }
 
-void Note(std::string entry) { TheRecords().events.push_back(std::move(entry)); }
+// Names no one can foretell ("-" and 16 hex digits) are recorded as "-*",
+// so that records of two runs compare equal.
+std::string WithoutUnforeseeableParts(const std::string& entry) {
+  static const std::regex kUnforeseeable("-[0-9a-f]{16}");
+  return std::regex_replace(entry, kUnforeseeable, "-*");
+}
+
+void Note(const std::string& entry) { TheRecords().events.push_back(WithoutUnforeseeableParts(entry)); }
 const char* Outcome(bool ok) { return ok ? "ok" : "fail"; }
 const char* Found(bool found) { return found ? "yes" : "no"; }
 std::string HeldPath(HeldFile* file) {
@@ -52,30 +61,6 @@ bool SetAttributes(const std::string& path, uint32_t attributes) {
 bool SetCurrentDir(const std::string& path) {
   const bool ok = Real().setCurrentDir(path);
   Note("setcwd " + path + " " + Outcome(ok));
-  return ok;
-}
-
-bool WriteWholeFile(const std::string& path, std::string_view data) {
-  const bool ok = Real().writeWholeFile(path, data);
-  Note("write " + path + " " + Outcome(ok));
-  return ok;
-}
-
-bool ReadWholeFile(const std::string& path, std::string* data) {
-  const bool ok = Real().readWholeFile(path, data);
-  Note("read " + path + " " + Outcome(ok));
-  return ok;
-}
-
-bool WriteDurably(const std::string& path, std::string_view data) {
-  const bool ok = Real().writeDurably(path, data);
-  Note("write durably " + path + " " + Outcome(ok));
-  return ok;
-}
-
-bool ReadPart(const std::string& path, uint64_t offset, size_t size, std::string* data) {
-  const bool ok = Real().readPart(path, offset, size, data);
-  Note("read " + path + " " + Outcome(ok));
   return ok;
 }
 
@@ -115,8 +100,92 @@ HeldFile* Held(HeldFile* file, const std::string& path, const char* how) {
   return file;
 }
 
-HeldFile* CreateForWriting(const std::string& path) { return Held(Real().createForWriting(path), path, "create "); }
 HeldFile* CreateNew(const std::string& path) { return Held(Real().createNew(path), path, "create new "); }
+
+HeldFile* OpenPlainFile(const std::string& path, uint64_t maxBytes, uint64_t* size) {
+  return Held(Real().openPlainFile(path, maxBytes, size), path, "open plain ");
+}
+
+HeldFile* OpenForAppending(const std::string& path) {
+  return Held(Real().openForAppending(path), path, "open append ");
+}
+
+const char* KindName(NameKind kind) {
+  switch (kind) {
+    case NameKind::kNothing:
+      return "nothing";
+    case NameKind::kFile:
+      return "file";
+    case NameKind::kFolder:
+      return "folder";
+    case NameKind::kLink:
+      return "link";
+    case NameKind::kLinkedFile:
+      return "linked";
+    case NameKind::kUnknown:
+      break;
+  }
+  return "unknown";
+}
+
+NameKind KindOfName(const std::string& path) {
+  const NameKind kind = Real().nameKind(path);
+  Note("kind " + path + " " + KindName(kind));
+  return kind;
+}
+
+bool RemoveName(const std::string& path) {
+  const bool ok = Real().removeName(path);
+  Note("remove " + path + " " + Outcome(ok));
+  return ok;
+}
+
+bool ListNames(const std::string& folder, const std::string& prefix, std::vector<std::string>* names) {
+  const bool ok = Real().listNames(folder, prefix, names);
+  Note("list " + folder + "\\" + prefix + "* " + Outcome(ok));
+  return ok;
+}
+
+HeldFolder* HeldAs(HeldFolder* folder, const std::string& path, const char* how) {
+  Note(how + path + " " + Outcome(folder != nullptr));
+  if (folder) TheRecords().heldFolders[folder] = path;
+  return folder;
+}
+
+HeldFolder* HoldFolder(const std::string& path) { return HeldAs(Real().holdFolder(path), path, "hold "); }
+
+HeldFolder* CreatePrivateFolder(const std::string& path) {
+  return HeldAs(Real().createPrivateFolder(path), path, "mkdir private ");
+}
+
+bool ReleaseFolder(HeldFolder* folder, bool remove) {
+  const std::string path = TheRecords().heldFolders[folder];
+  TheRecords().heldFolders.erase(folder);
+  const bool ok = Real().releaseFolder(folder, remove);
+  Note(std::string(remove ? "release and remove " : "release ") + path + " " + Outcome(ok));
+  return ok;
+}
+
+bool FlushFile(HeldFile* file) {
+  const bool ok = Real().flushFile(file);
+  Note("flush " + HeldPath(file) + " " + Outcome(ok));
+  return ok;
+}
+
+bool NameHeldFile(HeldFile* file, const std::string& newPath) {
+  const bool ok = Real().nameHeldFile(file, newPath);
+  Note("name " + HeldPath(file) + " -> " + newPath + " " + Outcome(ok));
+  if (ok) TheRecords().heldPaths[file] = newPath;
+  return ok;
+}
+
+bool DeleteHeldFile(HeldFile* file) {
+  const std::string path = HeldPath(file);
+  TheRecords().heldPaths.erase(file);
+  const bool ok = Real().deleteHeldFile(file);
+  Note("delete held " + path + " " + Outcome(ok));
+  return ok;
+}
 
 bool AppendToFile(HeldFile* file, const void* data, size_t size) {
   const bool ok = Real().appendToFile(file, data, size);
@@ -136,12 +205,6 @@ bool TruncateFile(HeldFile* file) {
   return ok;
 }
 
-bool AppendAtEnd(const std::string& path, std::string_view data) {
-  const bool ok = Real().appendAtEnd(path, data);
-  Note("append at end " + path + " " + std::to_string(data.size()) + " " + Outcome(ok));
-  return ok;
-}
-
 bool CloseFile(HeldFile* file) {
   const std::string path = HeldPath(file);
   TheRecords().heldPaths.erase(file);
@@ -156,8 +219,8 @@ void PauseRecorded(uint32_t ms) {
   TheRecords().system.sleep(ms);
 }
 
-unsigned StartRecorded(const std::string& commandLine, int show) {
-  TheRecords().commands.push_back(ExecutedCommand{commandLine, show});
+unsigned StartRecorded(const std::string& program, const std::string& commandLine, int show) {
+  TheRecords().commands.push_back(ExecutedCommand{program, commandLine, show});
   return kWinExecSuccess;
 }
 
@@ -175,14 +238,34 @@ void RecordCalls() {
   records = Records{};
   records.files = Files();
   records.system = System();
-  Files() = FileOps{DeleteFile,     FileExists,    SetAttributes, records.files.getCurrentDir,
-                    SetCurrentDir,  WriteWholeFile, ReadWholeFile, WriteDurably,
-                    ReadPart,       FileSize,       FolderExists,  CreateFolder,
-                    FreeBytes,      MoveNoReplace,  CreateForWriting, CreateNew,
-                    AppendToFile,   ReadFromFile,   TruncateFile,  CloseFile,
-                    AppendAtEnd};
+  FileOps& f = Files();
+  f.deleteFile = DeleteFile;
+  f.fileExists = FileExists;
+  f.setAttributes = SetAttributes;
+  f.setCurrentDir = SetCurrentDir;
+  f.fileSize = FileSize;
+  f.folderExists = FolderExists;
+  f.createFolder = CreateFolder;
+  f.freeBytes = FreeBytes;
+  f.moveNoReplace = MoveNoReplace;
+  f.nameKind = KindOfName;
+  f.removeName = RemoveName;
+  f.listNames = ListNames;
+  f.holdFolder = HoldFolder;
+  f.createPrivateFolder = CreatePrivateFolder;
+  f.releaseFolder = ReleaseFolder;
+  f.createNew = CreateNew;
+  f.openPlainFile = OpenPlainFile;
+  f.openForAppending = OpenForAppending;
+  f.appendToFile = AppendToFile;
+  f.readFromFile = ReadFromFile;
+  f.truncateFile = TruncateFile;
+  f.flushFile = FlushFile;
+  f.nameHeldFile = NameHeldFile;
+  f.closeFile = CloseFile;
+  f.deleteHeldFile = DeleteHeldFile;
   System().sleep = PauseRecorded;
-  System().winExec = StartRecorded;
+  System().startProgram = StartRecorded;
 }
 
 }  // namespace qmtest

@@ -16,15 +16,20 @@ namespace qmtest {
 //   "setattr <path> <attributes in decimal>"
 //   "delete <path> ok|fail"            "exists <path> yes|no"
 //   "move <from> -> <to> ok|fail"      "folder <path> yes|no"
-//   "write <path> ok|fail"             "write durably <path> ok|fail"
-//   "read <path> ok|fail"              "read held <path> ok|fail"
-//   "create <path> ok|fail"            "create new <path> ok|fail"
+//   "kind <path> nothing|file|folder|link|linked|unknown"
+//   "remove <path> ok|fail"            "list <folder>\<prefix>* ok|fail"
+//   "hold <path> ok|fail"              "mkdir private <path> ok|fail"
+//   "release <path> ok|fail"           "release and remove <path> ok|fail"
+//   "create new <path> ok|fail"        "open plain <path> ok|fail"
+//   "open append <path> ok|fail"       "read held <path> ok|fail"
 //   "append <path> <bytes> ok|fail"    "truncate <path> ok|fail"
-//   "close <path> ok|fail"             "size <path> ok|fail"
-//   "mkdir <path> ok|fail"             "free <path> ok|fail"
-//   "setcwd <path> ok|fail"
+//   "flush <path> ok|fail"             "name <path> -> <new path> ok|fail"
+//   "close <path> ok|fail"             "delete held <path> ok|fail"
+//   "size <path> ok|fail"              "mkdir <path> ok|fail"
+//   "free <path> ok|fail"              "setcwd <path> ok|fail"
 // Paths are the Windows paths exactly as the caller passed them (CP932
-// bytes); a held file is named by the path it was created with.
+// bytes), but for the parts of names no one can foretell ("-" and 16 hex
+// digits), recorded as "-*"; a held file is named by the path it has now.
 const std::vector<std::string>& OsEventLog();
 void ClearOsEventLog();
 
@@ -36,6 +41,7 @@ void ClearRecordedSleeps();
 // A program the updater started: recorded instead of run, and reported as
 // started (a result above 31).
 struct ExecutedCommand {
+  std::string program;      // the program file, CP932
   std::string commandLine;  // CP932, as given
   int show;
 };

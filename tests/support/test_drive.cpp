@@ -1,5 +1,7 @@
 #include "support/test_drive.h"
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -33,6 +35,16 @@ void TestDrive::MakeReadOnly(const std::string& relative) const { chmod(Host(rel
 std::vector<std::string> TestDrive::TempFolderContents() const {
   std::vector<std::string> names;
   for (const auto& item : std::filesystem::directory_iterator(Host("Temp"))) names.push_back(item.path().filename());
+  return names;
+}
+
+std::vector<std::string> TestDrive::NamesIn(const std::string& relative, const std::string& prefix) const {
+  std::vector<std::string> names;
+  for (const auto& item : std::filesystem::directory_iterator(Host(relative))) {
+    const std::string name = item.path().filename();
+    if (name.rfind(prefix, 0) == 0) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
   return names;
 }
 

@@ -25,6 +25,8 @@ class TestDrive {
   void MakeReadOnly(const std::string& relative) const;
   // The names in C:\Temp.
   std::vector<std::string> TempFolderContents() const;
+  // The names in a folder below C:\ that begin with prefix, sorted.
+  std::vector<std::string> NamesIn(const std::string& relative, const std::string& prefix) const;
 
   TempFolder drive_{"drive-c"};
 };

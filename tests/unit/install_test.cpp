@@ -101,7 +101,8 @@ TEST_P(LaterSystemInstall, InstallsCompanionsAndHandsOver) {
   EXPECT_TRUE(Ctx().UpdateDone);
   EXPECT_TRUE(frontEnd().Closed());
   ASSERT_EQ(qmtest::ExecutedCommands().size(), 1u);
-  EXPECT_EQ(qmtest::ExecutedCommands()[0].commandLine, "C:\\Durvane\\durupdate.exe tekhulbz");
+  EXPECT_EQ(qmtest::ExecutedCommands()[0].program, "C:\\Durvane\\durupdate.exe");
+  EXPECT_EQ(qmtest::ExecutedCommands()[0].commandLine, "\"C:\\Durvane\\durupdate.exe\" tekhulbz");
 }
 
 INSTANTIATE_TEST_SUITE_P(Companion, LaterSystemInstall,
@@ -187,14 +188,20 @@ INSTANTIATE_TEST_SUITE_P(
         // root, whom no folder refuses.
         RefusalCase{"GroupFolderThatTakesNoFiles",
                     [](const fs::path&) {
-                      static auto* realWrite = Files().writeWholeFile;
-                      Files().writeWholeFile = [](const std::string& path, std::string_view data) {
-                        return path.rfind("C:\\Durvane\\images\\", 0) != 0 && realWrite(path, data);
+                      static auto* realCreate = Files().createNew;
+                      Files().createNew = [](const std::string& path) {
+                        return path.rfind("C:\\Durvane\\images\\", 0) != 0 ? realCreate(path) : nullptr;
                       };
                     },
                     FormatMessage1(kFolderNotWritable, "C:\\Durvane\\images")},
         RefusalCase{"InstallationFolderThatTakesNoFiles",
-                    [](const fs::path&) { Files().writeDurably = [](const std::string&, std::string_view) { return false; }; },
+                    [](const fs::path&) {
+                      static auto* realCreate = Files().createNew;
+                      Files().createNew = [](const std::string& path) {
+                        const bool inInstallationFolder = path.rfind('\\') == std::string("C:\\Durvane").size();
+                        return path.rfind("C:\\Durvane\\", 0) == 0 && inInstallationFolder ? nullptr : realCreate(path);
+                      };
+                    },
                     FormatMessage1(kFolderNotWritable, "C:\\Durvane")},
         RefusalCase{"DriveWithoutRoom",
                     [](const fs::path&) {
@@ -226,9 +233,9 @@ TEST_F(InstallTest, NamesListedTwiceAreInstalledInEachOfTheirFolders) {
     Put("Durvane/durvane.exe", "old");
     static bool failMainCopy;
     failMainCopy = resumed;
-    static auto* realMove = Files().moveNoReplace;
-    Files().moveNoReplace = [](const std::string& from, const std::string& to) {
-      return !(failMainCopy && to == "C:\\Durvane\\durvane.exe") && realMove(from, to);
+    static auto* realName = Files().nameHeldFile;
+    Files().nameHeldFile = [](HeldFile* file, const std::string& to) {
+      return !(failMainCopy && to == "C:\\Durvane\\durvane.exe") && realName(file, to);
     };
     Install(true, BuildPackage(entries));
     if (resumed) {
@@ -244,7 +251,7 @@ TEST_F(InstallTest, NamesListedTwiceAreInstalledInEachOfTheirFolders) {
     EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.10");
     EXPECT_FALSE(Exists("Durvane/quillmoor-update.rec"));
     EXPECT_TRUE(TempFolderContents().empty());
-    Files().moveNoReplace = realMove;
+    Files().nameHeldFile = realName;
   }
 }
 
@@ -326,15 +333,15 @@ TEST_F(InstallTest, MainExecutableThatCannotBeCopiedIsFinishedAtTheNextStart) {
   Put("Durvane/help/a.htm", "old help");
   static bool failMainCopy;
   failMainCopy = true;
-  static auto* realMove = Files().moveNoReplace;
-  Files().moveNoReplace = [](const std::string& from, const std::string& to) {
+  static auto* realName = Files().nameHeldFile;
+  Files().nameHeldFile = [](HeldFile* file, const std::string& to) {
     if (failMainCopy && to == "C:\\Durvane\\durvane.exe") return false;
-    return realMove(from, to);
+    return realName(file, to);
   };
   Install(true, BuildPackage(FullPackage(false)));
   EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" + kUpdateFailed});
   EXPECT_FALSE(Exists("Durvane/durvane.exe"));
-  EXPECT_FALSE(Exists("Durvane/quillmoor-copy.tmp"));
+  EXPECT_EQ(NamesIn("Durvane", "quillmoor-copy"), std::vector<std::string>{});
   EXPECT_EQ(Read("Durvane/help/a.htm"), "new help");  // the group files are all back
   EXPECT_EQ(Read("Durvane/samples/s.dat"), "new sample");
   EXPECT_EQ(Read("Durvane/images/i.bmp"), std::string(5000, 'I'));
@@ -382,13 +389,13 @@ TEST_F(InstallTest, StoppedUpdateIsFinishedFromTheKeptPackageOrGivenUpOnce) {
     SCOPED_TRACE(row.label);
     PutFreshInstallation();
     Put("Durvane/durvane.exe", "old");
-    static auto* realMove = Files().moveNoReplace;
-    Files().moveNoReplace = [](const std::string& from, const std::string& to) {
-      return to != "C:\\Durvane\\durvane.exe" && realMove(from, to);
+    static auto* realName = Files().nameHeldFile;
+    Files().nameHeldFile = [](HeldFile* file, const std::string& to) {
+      return to != "C:\\Durvane\\durvane.exe" && realName(file, to);
     };
     Install(true, BuildPackage(FullPackage(false)));
     ASSERT_TRUE(Exists("Durvane/quillmoor-update.rec"));
-    Files().moveNoReplace = realMove;
+    Files().nameHeldFile = realName;
     row.meddle();
 
     ASSERT_TRUE(StartEngine());
@@ -586,8 +593,11 @@ namespace {
 // Around the steps of an update: what is checked before anything changes (the
 // folders written, the room the new files need less the old ones removed),
 // the package kept and the record of the update written to the disk, and
-// their removal once the registry holds the new version. Every file goes in
-// under a staging name and takes its own name whole.
+// their removal once the registry holds the new version. The copies lie in
+// the run's own folder in TEMP and are deleted through their handles; the
+// installation's folders are held while the update works in them; every
+// file goes in under a staging name no one can foretell and takes its own
+// name whole, through the handle that wrote it.
 TEST_F(InstallTest, LaterSystemRunsTheFileStepsInOrder) {
   Put("Durvane/durvane.exe", "old main");
   Put("Durvane/durupdate.exe", "old companion");
@@ -606,8 +616,11 @@ TEST_F(InstallTest, LaterSystemRunsTheFileStepsInOrder) {
       steps.push_back(event);
   const std::vector<std::string> expected = {
       "setcwd C:\\Temp ok",
+      "mkdir private C:\\Temp\\quillmoor-* ok",
       "folder C:\\Durvane yes",
       "folder C:\\Durvane\\help yes",
+      "hold C:\\Durvane ok",
+      "hold C:\\Durvane\\help ok",
       "size C:\\Durvane\\durPre.exe fail",
       "exists C:\\Durvane\\durPre.exe no",
       "size C:\\Durvane\\durupd_.exe fail",
@@ -617,10 +630,13 @@ TEST_F(InstallTest, LaterSystemRunsTheFileStepsInOrder) {
       "size C:\\Durvane\\help\\a.htm fail",
       "size C:\\Durvane\\help\\irefr.exe fail",
       "free C:\\Durvane ok",
-      "write durably C:\\Durvane\\quillmoor-update.pkg ok",
-      "write durably C:\\Durvane\\quillmoor-update.rec ok",
-      "write C:\\Durvane\\help\\quillmoor-probe.tmp ok",
-      "delete C:\\Durvane\\help\\quillmoor-probe.tmp ok",
+      "kind C:\\Durvane\\quillmoor-update.rec nothing",
+      "kind C:\\Durvane\\quillmoor-update.pkg nothing",
+      "flush C:\\Durvane\\quillmoor-writing-*.tmp ok",
+      "name C:\\Durvane\\quillmoor-writing-*.tmp -> C:\\Durvane\\quillmoor-update.pkg ok",
+      "flush C:\\Durvane\\quillmoor-writing-*.tmp ok",
+      "name C:\\Durvane\\quillmoor-writing-*.tmp -> C:\\Durvane\\quillmoor-update.rec ok",
+      "delete held C:\\Durvane\\help\\quillmoor-probe-*.tmp ok",
       "setattr C:\\Durvane\\durvane.exe 128",
       "sleep 100",
       "exists C:\\Durvane\\durvane.exe yes",
@@ -630,48 +646,51 @@ TEST_F(InstallTest, LaterSystemRunsTheFileStepsInOrder) {
       "delete C:\\Durvane\\help\\a.htm fail",
       "sleep 10000",
       "exists C:\\Durvane\\durvane.exe no",
-      "delete C:\\Durvane\\quillmoor-copy.tmp fail",
-      "move C:\\Durvane\\quillmoor-copy.tmp -> C:\\Durvane\\durvane.exe ok",
-      "delete C:\\Temp\\durvane.exe ok",
+      "flush C:\\Durvane\\quillmoor-copy-*.tmp ok",
+      "name C:\\Durvane\\quillmoor-copy-*.tmp -> C:\\Durvane\\durvane.exe ok",
+      "delete held C:\\Temp\\quillmoor-*\\durvane.exe ok",
       "exists C:\\Durvane\\durupdate.exe yes",
       "setattr C:\\Durvane\\durupdate.exe 128",
       "sleep 100",
       "delete C:\\Durvane\\durupdate.exe ok",
       "exists C:\\Durvane\\durupdate.exe no",
-      "delete C:\\Durvane\\quillmoor-copy.tmp fail",
-      "move C:\\Durvane\\quillmoor-copy.tmp -> C:\\Durvane\\durupdate.exe ok",
-      "delete C:\\Temp\\durupdate.exe ok",
+      "flush C:\\Durvane\\quillmoor-copy-*.tmp ok",
+      "name C:\\Durvane\\quillmoor-copy-*.tmp -> C:\\Durvane\\durupdate.exe ok",
+      "delete held C:\\Temp\\quillmoor-*\\durupdate.exe ok",
       "sleep 100",
       "exists C:\\Durvane\\durupd_.exe no",
-      "delete C:\\Durvane\\quillmoor-copy.tmp fail",
-      "move C:\\Durvane\\quillmoor-copy.tmp -> C:\\Durvane\\durupd_.exe ok",
-      "delete C:\\Temp\\durupd_.exe ok",
+      "flush C:\\Durvane\\quillmoor-copy-*.tmp ok",
+      "name C:\\Durvane\\quillmoor-copy-*.tmp -> C:\\Durvane\\durupd_.exe ok",
+      "delete held C:\\Temp\\quillmoor-*\\durupd_.exe ok",
       "sleep 100",
       "setattr C:\\Durvane\\help\\irefr.exe 128",
       "sleep 100",
       "delete C:\\Durvane\\help\\irefr.exe fail",
       "exists C:\\Durvane\\help\\irefr.exe no",
-      "delete C:\\Durvane\\help\\quillmoor-copy.tmp fail",
-      "move C:\\Durvane\\help\\quillmoor-copy.tmp -> C:\\Durvane\\help\\irefr.exe ok",
-      "delete C:\\Temp\\irefr.exe ok",
+      "flush C:\\Durvane\\help\\quillmoor-copy-*.tmp ok",
+      "name C:\\Durvane\\help\\quillmoor-copy-*.tmp -> C:\\Durvane\\help\\irefr.exe ok",
+      "delete held C:\\Temp\\quillmoor-*\\irefr.exe ok",
       "sleep 100",
       "setattr C:\\Durvane\\durPre.exe 128",
       "sleep 100",
       "exists C:\\Durvane\\durPre.exe no",
-      "delete C:\\Durvane\\quillmoor-copy.tmp fail",
-      "move C:\\Durvane\\quillmoor-copy.tmp -> C:\\Durvane\\durPre.exe ok",
-      "delete C:\\Temp\\durPre.exe ok",
+      "flush C:\\Durvane\\quillmoor-copy-*.tmp ok",
+      "name C:\\Durvane\\quillmoor-copy-*.tmp -> C:\\Durvane\\durPre.exe ok",
+      "delete held C:\\Temp\\quillmoor-*\\durPre.exe ok",
       "exists C:\\Durvane\\help\\a.htm no",
-      "delete C:\\Durvane\\help\\quillmoor-copy.tmp fail",
-      "move C:\\Durvane\\help\\quillmoor-copy.tmp -> C:\\Durvane\\help\\a.htm ok",
+      "flush C:\\Durvane\\help\\quillmoor-copy-*.tmp ok",
+      "name C:\\Durvane\\help\\quillmoor-copy-*.tmp -> C:\\Durvane\\help\\a.htm ok",
       "setattr C:\\Durvane\\help\\a.htm 1",
-      "delete C:\\Temp\\help.txt ok",
-      "delete C:\\Temp\\a.htm ok",
-      "delete C:\\Temp\\samples.txt ok",
-      "delete C:\\Temp\\images.txt ok",
+      "delete held C:\\Temp\\quillmoor-*\\help.txt ok",
+      "delete held C:\\Temp\\quillmoor-*\\a.htm ok",
+      "delete held C:\\Temp\\quillmoor-*\\samples.txt ok",
+      "delete held C:\\Temp\\quillmoor-*\\images.txt ok",
       "setcwd C:\\ ok",
-      "delete C:\\Durvane\\quillmoor-update.rec ok",
-      "delete C:\\Durvane\\quillmoor-update.pkg ok",
+      "remove C:\\Durvane\\quillmoor-update.rec ok",
+      "remove C:\\Durvane\\quillmoor-update.pkg ok",
+      "release C:\\Durvane ok",
+      "release C:\\Durvane\\help ok",
+      "release and remove C:\\Temp\\quillmoor-* ok",
   };
   EXPECT_EQ(steps, expected);
 }

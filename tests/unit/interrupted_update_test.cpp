@@ -8,9 +8,10 @@
 //   - disk full: from the Nth writing call on, every write fails, and the
 //     child runs on to its own end.
 // Then the updater starts again on the same files and registry, and the
-// installation folder (every file, its bytes and its read-only state) and
-// the whole registry are compared with those of an update that was never
-// stopped and of one stopped before it began. The registry lives in the
+// installation folder (every file, its bytes and its read-only state),
+// what is left in TEMP (nothing) and the whole registry are compared with
+// those of an update that was never stopped and of one stopped before it
+// began. The registry lives in the
 // process's memory in this build, so the child saves it to a file after every
 // change, as the real one is on the disk.
 #include <sys/wait.h>
@@ -88,6 +89,8 @@ class InterruptedUpdate : public InstallTest, public ::testing::WithParamInterfa
     EXPECT_TRUE(registry().LoadRegFile(registryFile, &error)) << error;
     if (!StartEngine()) return qmtest::Machine{};
     qmtest::Machine state = qmtest::Snapshot(Host("Durvane"));
+    // Nothing of the stopped run's is left in TEMP either.
+    for (const std::string& name : TempFolderContents()) state.files["<TEMP>/" + name] = "left in TEMP";
     EndRun();
     return state;
   }

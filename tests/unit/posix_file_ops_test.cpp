@@ -29,6 +29,13 @@ class FileOpsTest : public ::testing::Test {
   void HostFile(const std::string& relative, const std::string& data) { qmtest::WriteHostFile(root_ / relative, data); }
   std::string HostData(const std::string& relative) { return qmtest::ReadHostFile(root_ / relative); }
   bool HostExists(const std::string& relative) { return std::filesystem::exists(root_ / relative); }
+  // A file written through the table as the updater writes its own: new.
+  void WriteNew(const std::string& path, const std::string& data) {
+    HeldFile* file = Files().createNew(path);
+    ASSERT_NE(file, nullptr) << path;
+    ASSERT_TRUE(Files().appendToFile(file, data.data(), data.size()));
+    ASSERT_TRUE(Files().closeFile(file));
+  }
   bool OwnerWritable(const std::string& relative) {
     struct stat info;
     return ::stat((root_ / relative).c_str(), &info) == 0 && (info.st_mode & S_IWUSR) != 0;
@@ -42,14 +49,19 @@ TEST_F(FileOpsTest, InstallationFolderWithDoubleByteNamesHoldsRealHostFiles) {
   const std::string folder = "C:\\Program Files\\" + kSoftware;
   const std::string exe = folder + "\\durvane.exe";
 
-  ASSERT_TRUE(Files().writeWholeFile(exe, "MZ payload"));
+  WriteNew(exe, "MZ payload");
   EXPECT_EQ(HostData("Program Files/ソフト/durvane.exe"), "MZ payload");  // UTF-8 name on the host
 
+  uint64_t plainSize = 0;
+  HeldFile* plain = Files().openPlainFile(exe, 100, &plainSize);
+  ASSERT_NE(plain, nullptr);
   std::string data;
-  ASSERT_TRUE(Files().readWholeFile(exe, &data));
+  ASSERT_TRUE(Files().readFromFile(plain, 0, 100, &data));
   EXPECT_EQ(data, "MZ payload");
+  EXPECT_EQ(plainSize, 10u);
+  EXPECT_TRUE(Files().closeFile(plain));
 
-  ASSERT_TRUE(Files().writeWholeFile(exe + ".new", "MZ new"));
+  WriteNew(exe + ".new", "MZ new");
   ASSERT_TRUE(Files().moveNoReplace(exe + ".new", folder + "\\" + kTable + ".exe"));
   EXPECT_EQ(HostData("Program Files/ソフト/表.exe"), "MZ new");
   EXPECT_TRUE(Files().fileExists(folder + "\\" + kTable + ".exe"));
@@ -96,7 +108,7 @@ TEST_F(FileOpsTest, MoveNeverReplacesAndNewFilesNeverOverwrite) {
 // A held file is read back through its own handle, also after it was
 // emptied and written again, and its bytes are on the disk under its name.
 TEST_F(FileOpsTest, HeldFilesReadBackWhatWasWritten) {
-  HeldFile* file = Files().createForWriting("C:\\app\\held.bin");
+  HeldFile* file = Files().createNew("C:\\app\\held.bin");
   ASSERT_NE(file, nullptr);
   ASSERT_TRUE(Files().appendToFile(file, "first ", 6));
   ASSERT_TRUE(Files().appendToFile(file, "piece", 5));
@@ -112,12 +124,7 @@ TEST_F(FileOpsTest, HeldFilesReadBackWhatWasWritten) {
   EXPECT_EQ(HostData("app/held.bin"), "again");
   EXPECT_TRUE(Files().closeFile(file));
 
-  HeldFile* fresh = Files().createNew("C:\\app\\fresh.bin");
-  ASSERT_NE(fresh, nullptr);
-  ASSERT_TRUE(Files().appendToFile(fresh, "x", 1));
-  EXPECT_TRUE(Files().closeFile(fresh));
-  EXPECT_EQ(HostData("app/fresh.bin"), "x");
-  EXPECT_EQ(Files().createNew("C:\\app\\fresh.bin"), nullptr);
+  EXPECT_EQ(Files().createNew("C:\\app\\held.bin"), nullptr);
 }
 
 TEST_F(FileOpsTest, DeleteFollowsTheWindowsRules) {
@@ -146,12 +153,16 @@ TEST_F(FileOpsTest, AttributesAreTheOwnerWriteBit) {
   HostFile("app/f.txt", "x");
   ASSERT_TRUE(Files().setAttributes("C:\\app\\f.txt", FILE_ATTRIBUTE_READONLY));
   EXPECT_FALSE(OwnerWritable("app/f.txt"));
-  EXPECT_FALSE(Files().writeWholeFile("C:\\app\\f.txt", "changed"));
+  EXPECT_EQ(Files().openForAppending("C:\\app\\f.txt"), nullptr);
+  EXPECT_FALSE(Files().removeName("C:\\app\\f.txt"));
   EXPECT_EQ(HostData("app/f.txt"), "x");
   ASSERT_TRUE(Files().setAttributes("C:\\app\\f.txt", FILE_ATTRIBUTE_NORMAL));
   EXPECT_TRUE(OwnerWritable("app/f.txt"));
-  EXPECT_TRUE(Files().writeWholeFile("C:\\app\\f.txt", "changed"));
-  EXPECT_EQ(HostData("app/f.txt"), "changed");
+  HeldFile* log = Files().openForAppending("C:\\app\\f.txt");
+  ASSERT_NE(log, nullptr);
+  EXPECT_TRUE(Files().appendToFile(log, "+", 1));
+  EXPECT_TRUE(Files().closeFile(log));
+  EXPECT_EQ(HostData("app/f.txt"), "x+");
   EXPECT_FALSE(Files().setAttributes("C:\\app\\missing.txt", FILE_ATTRIBUTE_NORMAL));
 }
 
@@ -169,7 +180,7 @@ TEST_F(FileOpsTest, CurrentDirectoryIsEmulatedAndResolvesRelativePaths) {
   EXPECT_EQ(Files().getCurrentDir(), "C:\\");
   ASSERT_TRUE(Files().setCurrentDir("c:\\app\\help\\"));
   EXPECT_EQ(Files().getCurrentDir(), "C:\\app\\help");
-  ASSERT_TRUE(Files().writeWholeFile("entry.bin", "data"));
+  WriteNew("entry.bin", "data");
   EXPECT_EQ(HostData("app/help/entry.bin"), "data");
   ASSERT_TRUE(Files().setCurrentDir(".."));
   EXPECT_EQ(Files().getCurrentDir(), "C:\\app");
@@ -179,18 +190,6 @@ TEST_F(FileOpsTest, CurrentDirectoryIsEmulatedAndResolvesRelativePaths) {
   EXPECT_FALSE(Files().setCurrentDir("C:\\app\\missing"));
   EXPECT_FALSE(Files().setCurrentDir("D:\\"));
   EXPECT_EQ(Files().getCurrentDir(), "C:\\app");
-}
-
-TEST_F(FileOpsTest, ReadAndWriteFailWithoutAFile) {
-  std::string data = "untouched";
-  EXPECT_FALSE(Files().readWholeFile("C:\\app\\missing.txt", &data));
-  EXPECT_FALSE(Files().readWholeFile("C:\\app\\help", &data));
-  EXPECT_EQ(data, "untouched");
-  EXPECT_FALSE(Files().writeWholeFile("C:\\app\\help", "x"));
-  EXPECT_FALSE(Files().writeWholeFile("C:\\app\\nofolder\\x", "x"));
-  ASSERT_TRUE(Files().writeWholeFile("C:\\app\\empty", ""));
-  ASSERT_TRUE(Files().readWholeFile("C:\\app\\empty", &data));
-  EXPECT_EQ(data, "");
 }
 
 TEST_F(FileOpsTest, EventLogKeepsFileOperationsAndPausesInOrder) {
@@ -203,9 +202,9 @@ TEST_F(FileOpsTest, EventLogKeepsFileOperationsAndPausesInOrder) {
   Files().moveNoReplace("C:\\t.exe", "C:\\app\\durvane.exe");
   Files().moveNoReplace("C:\\app\\durvane.exe", "C:\\app\\durvane.exe");
   Files().setCurrentDir("C:\\app");
-  Files().writeWholeFile("w.txt", "x");
-  std::string data;
-  Files().readWholeFile("w.txt", &data);
+  HeldFile* file = Files().createNew("w-0123456789abcdef.txt");
+  Files().nameHeldFile(file, "w.txt");
+  Files().deleteHeldFile(file);
 
   const std::vector<std::string> expected = {
       "setattr C:\\app\\durvane.exe 128",
@@ -215,8 +214,9 @@ TEST_F(FileOpsTest, EventLogKeepsFileOperationsAndPausesInOrder) {
       "move C:\\t.exe -> C:\\app\\durvane.exe ok",
       "move C:\\app\\durvane.exe -> C:\\app\\durvane.exe fail",
       "setcwd C:\\app ok",
-      "write w.txt ok",
-      "read w.txt ok",
+      "create new w-*.txt ok",  // a name no one can foretell, recorded without its random part
+      "name w-*.txt -> w.txt ok",
+      "delete held w.txt ok",
   };
   EXPECT_EQ(qmtest::OsEventLog(), expected);
   qmtest::ClearOsEventLog();

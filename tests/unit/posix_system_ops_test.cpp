@@ -40,13 +40,17 @@ TEST_F(SystemOpsTest, EnvironmentOverridesWinOverTheHost) {
   EXPECT_EQ(value, "");
 }
 
+// The program is named by its file, and its command line quotes that name,
+// so that a blank in a folder never splits it into another program.
 TEST_F(SystemOpsTest, StartedProgramsAreRecordedNotRun) {
-  EXPECT_EQ(WinExec("C:\\Program Files\\x\\durvane.exe", SW_SHOWNORMAL), qmtest::kWinExecSuccess);
-  EXPECT_GT(WinExec("C:\\x\\durupdate.exe tekhulbz", 0), 31u);
+  EXPECT_EQ(StartProgram("C:\\Program Files\\x\\durvane.exe", "", SW_SHOWNORMAL), qmtest::kWinExecSuccess);
+  EXPECT_GT(StartProgram("C:\\Hobrin\\Durvane v1.0\\durupdate.exe", "tekhulbz", 0), 31u);
   ASSERT_EQ(qmtest::ExecutedCommands().size(), 2u);
-  EXPECT_EQ(qmtest::ExecutedCommands()[0].commandLine, "C:\\Program Files\\x\\durvane.exe");
+  EXPECT_EQ(qmtest::ExecutedCommands()[0].program, "C:\\Program Files\\x\\durvane.exe");
+  EXPECT_EQ(qmtest::ExecutedCommands()[0].commandLine, "\"C:\\Program Files\\x\\durvane.exe\"");
   EXPECT_EQ(qmtest::ExecutedCommands()[0].show, SW_SHOWNORMAL);
-  EXPECT_EQ(qmtest::ExecutedCommands()[1].commandLine, "C:\\x\\durupdate.exe tekhulbz");
+  EXPECT_EQ(qmtest::ExecutedCommands()[1].program, "C:\\Hobrin\\Durvane v1.0\\durupdate.exe");
+  EXPECT_EQ(qmtest::ExecutedCommands()[1].commandLine, "\"C:\\Hobrin\\Durvane v1.0\\durupdate.exe\" tekhulbz");
   qmtest::ClearExecutedCommands();
   EXPECT_TRUE(qmtest::ExecutedCommands().empty());
 }
@@ -54,7 +58,7 @@ TEST_F(SystemOpsTest, StartedProgramsAreRecordedNotRun) {
 // Below the tests' record, this host has no Windows program to start.
 TEST_F(SystemOpsTest, TheBackendItselfStartsNoProgram) {
   posix::RestoreSystemOps();
-  EXPECT_EQ(WinExec("C:\\Program Files\\x\\durvane.exe", SW_SHOWNORMAL), posix::kWinExecFileNotFound);
+  EXPECT_EQ(StartProgram("C:\\Program Files\\x\\durvane.exe", "", SW_SHOWNORMAL), posix::kWinExecFileNotFound);
   EXPECT_LE(posix::kWinExecFileNotFound, 31u);
   EXPECT_TRUE(qmtest::ExecutedCommands().empty());
 }

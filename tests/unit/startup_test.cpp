@@ -442,12 +442,15 @@ TEST_F(UpdaterTest, OtherSettingOfWrongTypeStopsStartUpButOpensTheWindow) {
 
 // --- Launch, Close and the hand-off ------------------------------------------
 
-TEST_F(UpdaterTest, LaunchStartsTheProductUnquotedAndEnds) {
+// The product's file is named itself and quoted in the command line: a blank
+// in its folder never lets Windows take a shorter path for the program.
+TEST_F(UpdaterTest, LaunchStartsTheProductByItsFileAndEnds) {
   LoadRegFixture("installed.reg");
   ASSERT_TRUE(Start());
   Form1->Button1->Click();
   ASSERT_EQ(qmtest::ExecutedCommands().size(), 1u);
-  EXPECT_EQ(qmtest::ExecutedCommands()[0].commandLine, "C:\\Program Files\\Durvane\\durvane.exe");
+  EXPECT_EQ(qmtest::ExecutedCommands()[0].program, "C:\\Program Files\\Durvane\\durvane.exe");
+  EXPECT_EQ(qmtest::ExecutedCommands()[0].commandLine, "\"C:\\Program Files\\Durvane\\durvane.exe\"");
   EXPECT_EQ(qmtest::ExecutedCommands()[0].show, 1);
   EXPECT_FALSE(Form1->Visible());
   EXPECT_TRUE(ui().QuitPending());
@@ -467,8 +470,9 @@ TEST_F(UpdaterTest, CloseAfterUpdateHandsOverOnlyOnLaterSystems) {
       EXPECT_TRUE(qmtest::ExecutedCommands().empty());
     } else {
       ASSERT_EQ(qmtest::ExecutedCommands().size(), 1u);
+      EXPECT_EQ(qmtest::ExecutedCommands()[0].program, "C:\\Program Files\\Durvane\\durupdate.exe");
       EXPECT_EQ(qmtest::ExecutedCommands()[0].commandLine,
-                "C:\\Program Files\\Durvane\\durupdate.exe tekhulbz");
+                "\"C:\\Program Files\\Durvane\\durupdate.exe\" tekhulbz");
     }
     EXPECT_TRUE(ui().QuitPending());
   }

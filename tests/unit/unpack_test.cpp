@@ -64,9 +64,9 @@ TEST_F(UnpackTest, WritesEntriesRefreshesThePictureAndProcessesMessages) {
 TEST_F(UnpackTest, ListNamesComeFromTheDecodedBytes) {
   static int reads;
   reads = 0;
-  Files().readWholeFile = [](const std::string&, std::string*) {
+  Files().openPlainFile = [](const std::string&, uint64_t, uint64_t*) -> HeldFile* {
     ++reads;
-    return false;
+    return nullptr;
   };
   const std::string package = qmtest::BuildPackage({{"help.txt", "a.htm"},
                                                     {"a.htm", "new"},

@@ -98,7 +98,7 @@ TEST_F(WindowAdapter, ClosingTheMainWindowRunsTheClosingStepsAndEndsTheProgram) 
   EXPECT_FALSE(Form1->Visible());
   EXPECT_TRUE(ui().QuitPending());
   ASSERT_EQ(qmtest::ExecutedCommands().size(), 1u);
-  EXPECT_EQ(qmtest::ExecutedCommands()[0].commandLine, "C:\\Program Files\\Durvane\\durupdate.exe tekhulbz");
+  EXPECT_EQ(qmtest::ExecutedCommands()[0].commandLine, "\"C:\\Program Files\\Durvane\\durupdate.exe\" tekhulbz");
 }
 
 }  // namespace

@@ -70,7 +70,16 @@ AnsiString AbsoluteLogPath(const AnsiString& path, const AnsiString& currentDir)
   return currentDir + (endsInSeparator ? "" : "\\") + path;
 }
 
+RunLog::RunLog(AnsiString path) : path_(std::move(path)) {
+  if (!path_.empty()) file_ = Files().openForAppending(path_);
+}
+
+RunLog::~RunLog() {
+  if (file_) Files().closeFile(file_);
+}
+
 bool RunLog::Write(const std::string& event, const AnsiString& text) {
-  if (path_.empty()) return false;
-  return Files().appendAtEnd(path_, FormatLogLine(System().unixTimeSeconds(), event, text));
+  if (!file_) return false;
+  const AnsiString line = FormatLogLine(System().unixTimeSeconds(), event, text);
+  return Files().appendToFile(file_, line.data(), line.size());
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/bytes.h"
+#include "platform/files.h"
 
 // The log's name in the TEMP folder, where it is kept unless /log names another.
 inline constexpr char kDefaultLogName[] = "quillmoor.log";
@@ -24,14 +25,25 @@ AnsiString FormatLogLine(uint64_t unixSeconds, const std::string& event, const A
 // since the installation later works in another.
 AnsiString AbsoluteLogPath(const AnsiString& path, const AnsiString& currentDir);
 
+// The file is opened once, for appending, when the run begins, and every
+// line goes through that handle: a name another program points elsewhere
+// later is never written through. It is not opened where the name is a
+// link, a reparse point or a file with other names: the updater runs with
+// an administrator's rights, and the log's folder (TEMP by default) is one
+// that any program of the user may write.
 class RunLog {
  public:
-  explicit RunLog(AnsiString path) : path_(std::move(path)) {}
+  explicit RunLog(AnsiString path);
+  ~RunLog();
+  RunLog(const RunLog&) = delete;
+  RunLog& operator=(const RunLog&) = delete;
+
   const AnsiString& Path() const { return path_; }
   // Appends one line stamped with the present time; false when it could not
-  // be written.
+  // be written, or the file could not be opened.
   bool Write(const std::string& event, const AnsiString& text);
 
  private:
   AnsiString path_;
+  HeldFile* file_ = nullptr;
 };

@@ -46,8 +46,18 @@ bool StartUpdater(int* exitCode) {
 }
 
 void RunUpdater() {
-  // An update that was stopped is finished before the user can do anything.
-  if (Form1) RunningEngine().FinishInterruptedUpdate();
+  // An update that was stopped is finished before the user can do anything;
+  // an error it meets is shown as the message loop shows any, and the
+  // window opens all the same.
+  if (Form1) {
+    try {
+      RunningEngine().FinishInterruptedUpdate();
+    } catch (const Exception& error) {
+      Application->ShowException(error);
+    } catch (const std::exception& error) {
+      Application->ShowException(Exception(error.what()));
+    }
+  }
   Application->Run();
 }
 

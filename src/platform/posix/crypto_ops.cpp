@@ -4,7 +4,9 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
+#include <openssl/rand.h>
 
+#include <climits>
 #include <memory>
 
 #include "platform/posix/openssl_handles.h"
@@ -81,8 +83,12 @@ bool VerifySignature(const RsaPublicKey& key, DigestKind kind, const void* messa
   return EVP_DigestVerify(md.get(), signature, signatureSize, static_cast<const unsigned char*>(message), size) == 1;
 }
 
+bool RandomBytes(void* out, size_t size) {
+  return size <= INT_MAX && RAND_bytes(static_cast<unsigned char*>(out), static_cast<int>(size)) == 1;
+}
+
 CryptoOps DefaultOps() {
-  return CryptoOps{HasSha256, BeginDigest, AddToDigest, FinishDigest, DiscardDigest, VerifySignature};
+  return CryptoOps{HasSha256, BeginDigest, AddToDigest, FinishDigest, DiscardDigest, VerifySignature, RandomBytes};
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -13,11 +14,20 @@
 #include "platform/posix/file_ops.h"
 #include "platform/posix/host_paths.h"
 
-// A held file: its descriptor. A host system has no sharing modes; what
-// Windows denies other programs while the file is held, the tests of this
-// backend show by what the program reads back.
+// A held file: its descriptor, and the host path it has now, through which
+// it is named and deleted. A host system has no sharing modes; what Windows
+// denies other programs while the file is held, the tests of this backend
+// show by what the program reads back.
 struct HeldFile {
   int fd;
+  std::string hostPath;
+};
+
+// A held folder: its descriptor, through which every path inside it maps
+// (host_paths.h), and the folder as the program named it.
+struct HeldFolder {
+  int fd;
+  posix::WindowsPath path;
 };
 
 namespace posix {
@@ -35,22 +45,6 @@ bool WriteAll(int fd, const char* data, size_t size) {
     data += written;
     size -= static_cast<size_t>(written);
   }
-  return true;
-}
-
-bool ReadAll(int fd, std::string* data) {
-  std::string result;
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (got == 0) break;
-    result.append(buffer, static_cast<size_t>(got));
-  }
-  *data = std::move(result);
   return true;
 }
 
@@ -99,43 +93,6 @@ bool OpSetCurrentDir(const std::string& path) {
   return ok;
 }
 
-// Creates or truncates the file and writes all of data; with durable, the
-// data and the file's name in its folder reach the disk before it returns.
-bool WriteHostFile(const std::string& path, std::string_view data, bool durable) {
-  std::string host;
-  struct stat info;
-  bool ok = MapToHostPath(path, &host);
-  // A read-only file cannot be rewritten, even by a privileged host user.
-  if (ok && ::stat(host.c_str(), &info) == 0) ok = S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) != 0;
-  if (ok) {
-    int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    ok = fd >= 0 && WriteAll(fd, data.data(), data.size()) && (!durable || ::fsync(fd) == 0);
-    if (fd >= 0) ok = ::close(fd) == 0 && ok;
-    int folder = ok && durable ? ::open(HostFolderOf(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-    if (folder >= 0) {
-      ::fsync(folder);
-      ::close(folder);
-    }
-  }
-  return ok;
-}
-
-bool OpWriteWholeFile(const std::string& path, std::string_view data) { return WriteHostFile(path, data, false); }
-
-bool OpReadWholeFile(const std::string& path, std::string* data) {
-  std::string host;
-  struct stat info;
-  bool ok = MapToHostPath(path, &host) && IsRegularFile(host, &info);
-  if (ok) {
-    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    ok = fd >= 0 && ReadAll(fd, data);
-    if (fd >= 0) ::close(fd);
-  }
-  return ok;
-}
-
-bool OpWriteDurably(const std::string& path, std::string_view data) { return WriteHostFile(path, data, true); }
-
 // Up to size bytes of an open file from offset; fewer at its end.
 bool ReadAt(int fd, uint64_t offset, size_t size, std::string* data) {
   std::string part(size, '\0');
@@ -150,18 +107,6 @@ bool ReadAt(int fd, uint64_t offset, size_t size, std::string* data) {
   part.resize(got);
   *data = std::move(part);
   return true;
-}
-
-bool OpReadPart(const std::string& path, uint64_t offset, size_t size, std::string* data) {
-  std::string host;
-  struct stat info;
-  bool ok = MapToHostPath(path, &host) && IsRegularFile(host, &info);
-  if (ok) {
-    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    ok = fd >= 0 && ReadAt(fd, offset, size, data);
-    if (fd >= 0) ::close(fd);
-  }
-  return ok;
 }
 
 bool OpFileSize(const std::string& path, uint64_t* bytes) {
@@ -205,22 +150,132 @@ bool OpMoveNoReplace(const std::string& from, const std::string& to) {
   return ok;
 }
 
-// Opens a held file for reading and appending; exclusive: only where no file
-// of that name exists.
-HeldFile* OpenHeld(const std::string& path, bool exclusive) {
-  std::string host;
-  struct stat info;
-  bool ok = MapToHostPath(path, &host) && host.back() != '/';
-  // A read-only file cannot be rewritten, even by a privileged host user.
-  if (ok && !exclusive && ::stat(host.c_str(), &info) == 0) ok = S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) != 0;
-  const int flags = O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
-  const int fd = ok ? ::open(host.c_str(), flags, 0666) : -1;
-  return fd >= 0 ? new HeldFile{fd} : nullptr;
+// The same file: the descriptor's and the one that has the name now.
+bool SameFile(int fd, const std::string& hostPath) {
+  struct stat held, named;
+  return ::fstat(fd, &held) == 0 && ::lstat(hostPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
 }
 
-HeldFile* OpCreateForWriting(const std::string& path) { return OpenHeld(path, false); }
+// A name's folder reaches the disk with the name.
+void SyncFolderOf(const std::string& hostPath) {
+  int folder = ::open(HostFolderOf(hostPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+}
 
-HeldFile* OpCreateNew(const std::string& path) { return OpenHeld(path, true); }
+bool IsPlainFile(const struct stat& info) { return S_ISREG(info.st_mode) && info.st_nlink == 1; }
+
+NameKind OpNameKind(const std::string& path) {
+  std::string host;
+  struct stat info;
+  if (!MapToHostPath(path, &host)) return NameKind::kUnknown;
+  if (::lstat(host.c_str(), &info) != 0) return errno == ENOENT ? NameKind::kNothing : NameKind::kUnknown;
+  if (S_ISLNK(info.st_mode)) return NameKind::kLink;
+  if (S_ISDIR(info.st_mode)) return NameKind::kFolder;
+  if (S_ISREG(info.st_mode)) return info.st_nlink > 1 ? NameKind::kLinkedFile : NameKind::kFile;
+  return NameKind::kUnknown;
+}
+
+bool OpRemoveName(const std::string& path) {
+  std::string host;
+  struct stat info;
+  if (!MapToHostPath(path, &host)) return false;
+  if (::lstat(host.c_str(), &info) != 0) return errno == ENOENT;
+  if (S_ISDIR(info.st_mode)) return ::rmdir(host.c_str()) == 0;
+  // A read-only file keeps its name, as on Windows; a link has no such bit.
+  if (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) return false;
+  return ::unlink(host.c_str()) == 0;
+}
+
+bool OpListNames(const std::string& folder, const std::string& prefix, std::vector<std::string>* names) {
+  std::string host;
+  if (!MapToHostPath(folder, &host)) return false;
+  DIR* dir = ::opendir(host.c_str());
+  if (!dir) return false;
+  names->clear();
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string name;
+    if (!Utf8ToCp932(entry->d_name, &name) || name == "." || name == "..") continue;
+    if (name.compare(0, prefix.size(), prefix) == 0) names->push_back(name);
+  }
+  ::closedir(dir);
+  return true;
+}
+
+HeldFolder* Hold(const std::string& path) {
+  WindowsPath resolved;
+  std::string host;
+  if (!ResolveWindowsPath(path, &resolved) || !HostPathOf(resolved, &host)) return nullptr;
+  resolved.trailingSeparator = false;
+  const int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  MapHeldFolder(resolved, fd);
+  return new HeldFolder{fd, resolved};
+}
+
+HeldFolder* OpHoldFolder(const std::string& path) { return Hold(path); }
+
+// Only the owner may open it; the host's root, who runs the tests, is the
+// stand-in for the administrators.
+HeldFolder* OpCreatePrivateFolder(const std::string& path) {
+  std::string host;
+  if (!MapToHostPath(path, &host) || ::mkdir(host.c_str(), 0700) != 0) return nullptr;
+  return Hold(path);
+}
+
+bool OpReleaseFolder(HeldFolder* folder, bool remove) {
+  UnmapHeldFolder(folder->fd);
+  bool ok = true;
+  std::string host;
+  if (remove) {
+    // Removed by its name only while the name is still the held folder's.
+    ok = HostPathOf(folder->path, &host) && SameFile(folder->fd, host) && ::rmdir(host.c_str()) == 0;
+  }
+  ::close(folder->fd);
+  delete folder;
+  return ok;
+}
+
+// A new file, read and appended to; O_EXCL refuses any name that exists, a
+// link whatever it leads to among them.
+HeldFile* OpCreateNew(const std::string& path) {
+  std::string host;
+  if (!MapToHostPath(path, &host) || host.back() == '/') return nullptr;
+  const int fd = ::open(host.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  return fd >= 0 ? new HeldFile{fd, host} : nullptr;
+}
+
+HeldFile* OpOpenPlainFile(const std::string& path, uint64_t maxBytes, uint64_t* size) {
+  std::string host;
+  if (!MapToHostPath(path, &host)) return nullptr;
+  // O_NONBLOCK: a pipe planted at the name must not stop the open.
+  const int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat info;
+  if (fd < 0) return nullptr;
+  if (::fstat(fd, &info) != 0 || !IsPlainFile(info) || static_cast<uint64_t>(info.st_size) > maxBytes) {
+    ::close(fd);
+    return nullptr;
+  }
+  *size = static_cast<uint64_t>(info.st_size);
+  return new HeldFile{fd, host};
+}
+
+HeldFile* OpOpenForAppending(const std::string& path) {
+  std::string host;
+  if (!MapToHostPath(path, &host) || host.back() == '/') return nullptr;
+  const int fd = ::open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  struct stat info;
+  if (fd < 0) return nullptr;
+  // A read-only file takes no more, even from a privileged host user.
+  if (::fstat(fd, &info) != 0 || !IsPlainFile(info) || (info.st_mode & S_IWUSR) == 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return new HeldFile{fd, host};
+}
 
 bool OpAppendToFile(HeldFile* file, const void* data, size_t size) {
   return WriteAll(file->fd, static_cast<const char*>(data), size);
@@ -232,30 +287,60 @@ bool OpReadFromFile(HeldFile* file, uint64_t offset, size_t size, std::string* d
 
 bool OpTruncateFile(HeldFile* file) { return ::ftruncate(file->fd, 0) == 0; }
 
+bool OpFlushFile(HeldFile* file) { return ::fsync(file->fd) == 0; }
+
+// Windows renames a file through its handle. A host renames names, so the
+// name must still be the held file's: no one could have changed that on
+// Windows, and a file put in its place is never the one that is named.
+bool OpNameHeldFile(HeldFile* file, const std::string& newPath) {
+  std::string to;
+  if (!MapToHostPath(newPath, &to) || !SameFile(file->fd, file->hostPath)) return false;
+  if (::renameat2(AT_FDCWD, file->hostPath.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) return false;
+  file->hostPath = to;
+  SyncFolderOf(to);
+  return true;
+}
+
 bool OpCloseFile(HeldFile* file) {
   const bool ok = ::close(file->fd) == 0;
   delete file;
   return ok;
 }
 
-bool OpAppendAtEnd(const std::string& path, std::string_view data) {
-  std::string host;
-  struct stat info;
-  bool ok = MapToHostPath(path, &host) && host.back() != '/';
-  // A read-only file takes no more, even from a privileged host user.
-  if (ok && ::stat(host.c_str(), &info) == 0) ok = S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) != 0;
-  const int fd = ok ? ::open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666) : -1;
-  ok = fd >= 0 && WriteAll(fd, data.data(), data.size());
-  if (fd >= 0) ok = ::close(fd) == 0 && ok;
-  return ok;
+bool OpDeleteHeldFile(HeldFile* file) {
+  const bool ok = SameFile(file->fd, file->hostPath) && ::unlink(file->hostPath.c_str()) == 0;
+  return OpCloseFile(file) && ok;
 }
 
 FileOps DefaultOps() {
-  return FileOps{OpDeleteFile,     OpFileExists,    OpSetAttributes, OpGetCurrentDir, OpSetCurrentDir,
-                 OpWriteWholeFile, OpReadWholeFile, OpWriteDurably,  OpReadPart,      OpFileSize,
-                 OpFolderExists,   OpCreateFolder,  OpFreeBytes,     OpMoveNoReplace, OpCreateForWriting,
-                 OpCreateNew,      OpAppendToFile,  OpReadFromFile,  OpTruncateFile,  OpCloseFile,
-                 OpAppendAtEnd};
+  FileOps ops{};
+  ops.deleteFile = OpDeleteFile;
+  ops.fileExists = OpFileExists;
+  ops.setAttributes = OpSetAttributes;
+  ops.getCurrentDir = OpGetCurrentDir;
+  ops.setCurrentDir = OpSetCurrentDir;
+  ops.fileSize = OpFileSize;
+  ops.folderExists = OpFolderExists;
+  ops.createFolder = OpCreateFolder;
+  ops.freeBytes = OpFreeBytes;
+  ops.moveNoReplace = OpMoveNoReplace;
+  ops.nameKind = OpNameKind;
+  ops.removeName = OpRemoveName;
+  ops.listNames = OpListNames;
+  ops.holdFolder = OpHoldFolder;
+  ops.createPrivateFolder = OpCreatePrivateFolder;
+  ops.releaseFolder = OpReleaseFolder;
+  ops.createNew = OpCreateNew;
+  ops.openPlainFile = OpOpenPlainFile;
+  ops.openForAppending = OpOpenForAppending;
+  ops.appendToFile = OpAppendToFile;
+  ops.readFromFile = OpReadFromFile;
+  ops.truncateFile = OpTruncateFile;
+  ops.flushFile = OpFlushFile;
+  ops.nameHeldFile = OpNameHeldFile;
+  ops.closeFile = OpCloseFile;
+  ops.deleteHeldFile = OpDeleteHeldFile;
+  return ops;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -15,6 +16,28 @@ namespace {
 std::array<std::string, 26>& DriveRoots() {
   static std::array<std::string, 26> roots;
   return roots;
+}
+
+struct HeldMapping {
+  char drive;
+  std::vector<std::string> components;
+  int fd;
+};
+
+std::vector<HeldMapping>& HeldFolders() {
+  static std::vector<HeldMapping> held;
+  return held;
+}
+
+// The held folder that holds path (or is it) with the most components.
+const HeldMapping* HeldFolderOf(const WindowsPath& path) {
+  const HeldMapping* best = nullptr;
+  for (const HeldMapping& held : HeldFolders()) {
+    if (held.drive != path.drive || held.components.size() > path.components.size()) continue;
+    if (!std::equal(held.components.begin(), held.components.end(), path.components.begin())) continue;
+    if (!best || held.components.size() > best->components.size()) best = &held;
+  }
+  return best;
 }
 
 std::string& CurrentDir() {
@@ -155,7 +178,13 @@ bool HostPathOf(const WindowsPath& path, std::string* hostPath) {
   const std::string& root = DriveRoots()[path.drive - 'A'];
   if (root.empty()) return false;
   std::string host = root == "/" ? std::string() : root;
-  for (const std::string& component : path.components) {
+  size_t first = 0;
+  if (const HeldMapping* held = HeldFolderOf(path)) {
+    host = "/proc/self/fd/" + std::to_string(held->fd);
+    first = held->components.size();
+  }
+  for (size_t i = first; i < path.components.size(); ++i) {
+    const std::string& component = path.components[i];
     std::string utf8;
     if (!Cp932ToUtf8(component, &utf8)) return false;
     host += "/" + utf8;
@@ -180,7 +209,17 @@ bool Utf8ToCp932(const std::string& utf8, std::string* cp932) {
   return Convert("CP932", "UTF-8", utf8, cp932);
 }
 
+void MapHeldFolder(const WindowsPath& folder, int fd) {
+  HeldFolders().push_back(HeldMapping{folder.drive, folder.components, fd});
+}
+
+void UnmapHeldFolder(int fd) {
+  auto& held = HeldFolders();
+  held.erase(std::remove_if(held.begin(), held.end(), [fd](const HeldMapping& m) { return m.fd == fd; }), held.end());
+}
+
 void ResetHostPaths() {
+  HeldFolders().clear();
   ClearDriveRoots();
   CurrentDir() = "C:\\";
 }

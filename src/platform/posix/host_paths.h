@@ -38,6 +38,10 @@ void SetEmulatedCurrentDir(const std::string& fullPath);
 bool ResolveWindowsPath(const std::string& path, WindowsPath* resolved);
 
 // The host path (UTF-8) of a resolved path; false when its drive has no folder.
+// A path inside a folder the program holds maps through the descriptor it
+// holds (/proc/self/fd/N/...), so that names are looked up in the very folder
+// that was examined, whatever other host programs put at its name since: on
+// Windows no one could, while it is held.
 bool HostPathOf(const WindowsPath& path, std::string* hostPath);
 // Both steps at once.
 bool MapToHostPath(const std::string& windowsPath, std::string* hostPath);
@@ -47,7 +51,11 @@ bool MapToHostPath(const std::string& windowsPath, std::string* hostPath);
 bool Cp932ToUtf8(const std::string& cp932, std::string* utf8);
 bool Utf8ToCp932(const std::string& utf8, std::string* cp932);
 
-// No drive folders, current directory "C:\".
+// Paths inside folder map through fd from now on; until UnmapHeldFolder.
+void MapHeldFolder(const WindowsPath& folder, int fd);
+void UnmapHeldFolder(int fd);
+
+// No drive folders, no held folders, current directory "C:\".
 void ResetHostPaths();
 
 }  // namespace posix

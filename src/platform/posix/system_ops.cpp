@@ -40,7 +40,7 @@ bool OpGetEnv(const std::string& name, std::string* value) {
 
 // This host runs no Windows program: every start fails as for a program file
 // that is not there.
-unsigned OpWinExec(const std::string& commandLine, int show) { return kWinExecFileNotFound; }
+unsigned OpStartProgram(const std::string&, const std::string&, int) { return kWinExecFileNotFound; }
 
 int OpGetSystemMetrics(int index) { return index == SM_CYCAPTION ? kCaptionHeight : 0; }
 
@@ -80,7 +80,7 @@ std::string OpModuleFileName() {
 std::string OpCommandLine() { return std::string(); }
 
 SystemOps DefaultOps() {
-  return SystemOps{OpGetEnv,      OpWinExec,         OpGetSystemMetrics, OpSleep,
+  return SystemOps{OpGetEnv,      OpStartProgram,         OpGetSystemMetrics, OpSleep,
                    OpTickCountMs, OpUnixTimeSeconds, OpModuleFileName,   OpCommandLine};
 }
 

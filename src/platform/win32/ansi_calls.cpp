@@ -1,5 +1,9 @@
 // The text calls of the 9x family: the ANSI functions, with the code page 932
 // bytes as they are.
+#include <vector>
+
+#include "platform/cp932.h"
+#include "platform/win32/program_start.h"
 #include "platform/win32/sized_text.h"
 #include "platform/win32/text_calls.h"
 
@@ -88,6 +92,8 @@ bool MoveFileAnsi(const std::string& from, const std::string& to) {
 
 bool CreateDirectoryAnsi(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != FALSE; }
 
+bool RemoveDirectoryAnsi(const std::string& path) { return RemoveDirectoryA(path.c_str()) != FALSE; }
+
 bool DeleteFileAnsi(const std::string& path) { return DeleteFileA(path.c_str()) != FALSE; }
 
 DWORD GetFileAttributesAnsi(const std::string& path) { return GetFileAttributesA(path.c_str()); }
@@ -96,9 +102,32 @@ bool SetFileAttributesAnsi(const std::string& path, DWORD attributes) {
   return SetFileAttributesA(path.c_str(), attributes) != FALSE;
 }
 
-HANDLE CreateFileAnsi(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
-  return CreateFileA(path.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                     nullptr);
+HANDLE CreateFileAnsi(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+  return CreateFileA(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+}
+
+// A folder that ends in "表" (95 5C) ends in a trail byte, not a separator.
+bool ListFolderAnsi(const std::string& folder, std::vector<std::string>* names) {
+  std::string pattern = folder;
+  if (!pattern.empty() && FindLastCp932Backslash(pattern) != pattern.size() - 1 && pattern.back() != '/')
+    pattern += '\\';
+  pattern += '*';
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+    names->clear();  // a drive's root without a single entry
+    return true;
+  }
+  std::vector<std::string> listed;
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") listed.push_back(name);
+  } while (FindNextFileA(search, &found));
+  const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+  FindClose(search);
+  if (complete) names->swap(listed);
+  return complete;
 }
 
 bool GetCurrentDirectoryAnsi(std::string* path) {
@@ -120,8 +149,21 @@ bool GetEnvironmentAnsi(const std::string& name, std::string* value) {
   return true;
 }
 
-UINT RunCommandLineAnsi(const std::string& commandLine, int show) {
-  return WinExec(commandLine.c_str(), static_cast<UINT>(show));
+// WinExec takes no program apart from its command line, and with blanks in
+// the path it would try each prefix of it as a program: CreateProcessA, as
+// the wide table does.
+UINT StartProgramAnsi(const std::string& program, const std::string& commandLine, int show) {
+  std::vector<char> buffer(commandLine.begin(), commandLine.end());
+  buffer.push_back('\0');
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = static_cast<WORD>(show);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(program.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
+    return StartFailure(GetLastError());
+  return StartedProgram(&process);
 }
 
 std::string ModuleFileNameAnsi() {
@@ -142,10 +184,11 @@ const TextCalls& AnsiTextCalls() {
       &GetMessageA,             &PeekMessageA,            &DispatchMessageA,
       &SetWindowTextAnsi,       &MessageBoxAnsi,          &DrawTextAnsi,
       &CreateFontAnsi,          &FontFaceExistsAnsi,      &MoveFileAnsi,
-      &CreateDirectoryAnsi,
+      &CreateDirectoryAnsi,     &RemoveDirectoryAnsi,
       &DeleteFileAnsi,          &GetFileAttributesAnsi,   &SetFileAttributesAnsi,
-      &CreateFileAnsi,          &GetCurrentDirectoryAnsi, &SetCurrentDirectoryAnsi,
-      &DiskFreeBytesAnsi,       &GetEnvironmentAnsi,      &RunCommandLineAnsi,
+      &CreateFileAnsi,          &ListFolderAnsi,
+      &GetCurrentDirectoryAnsi, &SetCurrentDirectoryAnsi,
+      &DiskFreeBytesAnsi,       &GetEnvironmentAnsi,      &StartProgramAnsi,
       &ModuleFileNameAnsi,      &CommandLineAnsi};
   return calls;
 }

@@ -114,9 +114,28 @@ bool VerifySignature(const RsaPublicKey& key, DigestKind kind, const void* messa
   return ok;
 }
 
+// The default RSA provider's generator, which every system with CryptoAPI
+// has (Windows 95 OSR2 on): seeded by the system, so its bytes cannot be
+// foretold from the clock or the process as the C library's rand() can.
+bool RandomBytes(void* out, size_t size) {
+  HCRYPTPROV provider = 0;
+  if (!CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) return false;
+  BYTE* bytes = static_cast<BYTE*>(out);
+  bool ok = true;
+  while (ok && size > 0) {
+    const DWORD part = static_cast<DWORD>(std::min<size_t>(size, 0x40000000));
+    ok = CryptGenRandom(provider, part, bytes) != FALSE;
+    bytes += part;
+    size -= part;
+  }
+  CryptReleaseContext(provider, 0);
+  return ok;
+}
+
 }  // namespace
 
 CryptoOps& Crypto() {
-  static CryptoOps ops{&HasSha256, &BeginDigest, &AddToDigest, &FinishDigest, &DiscardDigest, &VerifySignature};
+  static CryptoOps ops{&HasSha256,     &BeginDigest,     &AddToDigest, &FinishDigest,
+                       &DiscardDigest, &VerifySignature, &RandomBytes};
   return ops;
 }

@@ -7,8 +7,8 @@ bool GetEnv(const std::string& name, std::string* value) {
   return SystemTextCalls().getEnvironment(name, value);
 }
 
-unsigned RunCommandLine(const std::string& commandLine, int show) {
-  return SystemTextCalls().runCommandLine(commandLine, show);
+unsigned StartProgramFile(const std::string& program, const std::string& commandLine, int show) {
+  return SystemTextCalls().startProgram(program, commandLine, show);
 }
 
 std::string ModuleFileName() { return SystemTextCalls().moduleFileName(); }
@@ -43,7 +43,7 @@ uint64_t UnixTimeSeconds() {
 }  // namespace
 
 SystemOps& System() {
-  static SystemOps ops{&GetEnv,          &RunCommandLine, &SystemMetric, &Pause, &TickCountMs,
+  static SystemOps ops{&GetEnv,          &StartProgramFile, &SystemMetric, &Pause, &TickCountMs,
                        &UnixTimeSeconds, &ModuleFileName, &CommandLine};
   return ops;
 }

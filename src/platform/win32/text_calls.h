@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/win32/windows_headers.h"
 
@@ -43,10 +44,18 @@ struct TextCalls {
   // Renames without replacing: fails when the new name exists.
   bool (*moveFile)(const std::string& from, const std::string& to);
   bool (*createDirectory)(const std::string& path);
+  // Removes an empty folder, or a folder link itself (never what it leads to).
+  bool (*removeDirectory)(const std::string& path);
   bool (*deleteFile)(const std::string& path);
   DWORD (*getFileAttributes)(const std::string& path);  // INVALID_FILE_ATTRIBUTES on failure
   bool (*setFileAttributes)(const std::string& path, DWORD attributes);
-  HANDLE (*createFile)(const std::string& path, DWORD access, DWORD share, DWORD disposition);
+  // CreateFile's flags and attributes as given: the caller leaves out what
+  // its family of systems does not know.
+  HANDLE (*createFile)(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags);
+  // Every name in the folder but "." and "..", files and folders alike;
+  // false when the folder cannot be read. A name that code page 932 cannot
+  // hold is left out: no name the program makes is one of them.
+  bool (*listFolder)(const std::string& folder, std::vector<std::string>* names);
   bool (*getCurrentDirectory)(std::string* path);
   bool (*setCurrentDirectory)(const std::string& path);
   // The bytes the caller may still write on the drive that holds the folder.
@@ -55,8 +64,11 @@ struct TextCalls {
   // The process.
   // False when the variable is not set; a set but empty variable is "".
   bool (*getEnvironment)(const std::string& name, std::string* value);
-  // Starts a command line as WinExec does; the same results (above 31: started).
-  UINT (*runCommandLine)(const std::string& commandLine, int show);
+  // Starts the program file named, handing it the command line as it is
+  // (the system never looks for the program in the command line), shown as
+  // asked, and returns once it waits for input or after 30 seconds, with
+  // WinExec's results (above 31: started).
+  UINT (*startProgram)(const std::string& program, const std::string& commandLine, int show);
   // The program file's full path; empty when the system cannot tell.
   std::string (*moduleFileName)();
   // The program's command line, its name first, as the system hands it.

@@ -4,6 +4,7 @@
 // and back at each call.
 #include <vector>
 
+#include "platform/win32/program_start.h"
 #include "platform/win32/sized_text.h"
 #include "platform/win32/text_calls.h"
 #include "platform/win32/wide_text.h"
@@ -25,10 +26,13 @@ struct WideEntryPoints {
   decltype(&::EnumFontFamiliesExW) enumFontFamiliesEx;
   decltype(&::MoveFileW) moveFile;
   decltype(&::CreateDirectoryW) createDirectory;
+  decltype(&::RemoveDirectoryW) removeDirectory;
   decltype(&::DeleteFileW) deleteFile;
   decltype(&::GetFileAttributesW) getFileAttributes;
   decltype(&::SetFileAttributesW) setFileAttributes;
   decltype(&::CreateFileW) createFile;
+  decltype(&::FindFirstFileW) findFirstFile;
+  decltype(&::FindNextFileW) findNextFile;
   decltype(&::GetCurrentDirectoryW) getCurrentDirectory;
   decltype(&::SetCurrentDirectoryW) setCurrentDirectory;
   decltype(&::GetDiskFreeSpaceExW) getDiskFreeSpaceEx;
@@ -66,10 +70,13 @@ const WideEntryPoints* LoadWideEntryPoints() {
              Resolve(gdi, "EnumFontFamiliesExW", &points.enumFontFamiliesEx) &
              Resolve(kernel, "MoveFileW", &points.moveFile) &
              Resolve(kernel, "CreateDirectoryW", &points.createDirectory) &
+             Resolve(kernel, "RemoveDirectoryW", &points.removeDirectory) &
              Resolve(kernel, "DeleteFileW", &points.deleteFile) &
              Resolve(kernel, "GetFileAttributesW", &points.getFileAttributes) &
              Resolve(kernel, "SetFileAttributesW", &points.setFileAttributes) &
              Resolve(kernel, "CreateFileW", &points.createFile) &
+             Resolve(kernel, "FindFirstFileW", &points.findFirstFile) &
+             Resolve(kernel, "FindNextFileW", &points.findNextFile) &
              Resolve(kernel, "GetCurrentDirectoryW", &points.getCurrentDirectory) &
              Resolve(kernel, "SetCurrentDirectoryW", &points.setCurrentDirectory) &
              Resolve(kernel, "GetDiskFreeSpaceExW", &points.getDiskFreeSpaceEx) &
@@ -191,6 +198,11 @@ bool CreateDirectoryWide(const std::string& path) {
   return WideFromCp932Exact(path, &wide) && W().createDirectory(wide.c_str(), nullptr) != FALSE;
 }
 
+bool RemoveDirectoryWide(const std::string& path) {
+  std::wstring wide;
+  return WideFromCp932Exact(path, &wide) && W().removeDirectory(wide.c_str()) != FALSE;
+}
+
 bool DeleteFileWide(const std::string& path) {
   std::wstring wide;
   return WideFromCp932Exact(path, &wide) && W().deleteFile(wide.c_str()) != FALSE;
@@ -207,11 +219,34 @@ bool SetFileAttributesWide(const std::string& path, DWORD attributes) {
   return WideFromCp932Exact(path, &wide) && W().setFileAttributes(wide.c_str(), attributes) != FALSE;
 }
 
-HANDLE CreateFileWide(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
+HANDLE CreateFileWide(const std::string& path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
   std::wstring wide;
   if (!WideFromCp932Exact(path, &wide)) return INVALID_HANDLE_VALUE;
-  return W().createFile(wide.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                        nullptr);
+  return W().createFile(wide.c_str(), access, share, nullptr, disposition, flags, nullptr);
+}
+
+bool ListFolderWide(const std::string& folder, std::vector<std::string>* names) {
+  std::wstring pattern;
+  if (!WideFromCp932Exact(folder, &pattern)) return false;
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW found;
+  HANDLE search = W().findFirstFile(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+    names->clear();  // a drive's root without a single entry
+    return true;
+  }
+  std::vector<std::string> listed;
+  do {
+    const std::wstring name = found.cFileName;
+    std::string text;
+    if (name != L"." && name != L".." && Cp932FromWide(name, &text)) listed.push_back(text);
+  } while (W().findNextFile(search, &found));
+  const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+  FindClose(search);
+  if (complete) names->swap(listed);
+  return complete;
 }
 
 bool GetCurrentDirectoryWide(std::string* path) {
@@ -253,12 +288,13 @@ bool GetEnvironmentWide(const std::string& name, std::string* value) {
   return true;
 }
 
-// WinExec takes only ANSI text; this starts the program the same way from the
-// code page 932 command line: shown as asked, and returning once it waits for
-// input or after 30 seconds, with WinExec's results.
-UINT RunCommandLineWide(const std::string& commandLine, int show) {
-  std::wstring wide;
-  if (!WideFromCp932Exact(commandLine, &wide)) return ERROR_FILE_NOT_FOUND;
+// CreateProcessW with the program named apart from its command line: the
+// system starts exactly that file and never tries the command line's
+// prefixes ("C:\Program", "C:\Program Files\Dur", ...) as programs.
+UINT StartProgramWide(const std::string& program, const std::string& commandLine, int show) {
+  std::wstring wideProgram, wide;
+  if (!WideFromCp932Exact(program, &wideProgram) || !WideFromCp932Exact(commandLine, &wide))
+    return ERROR_FILE_NOT_FOUND;
   std::vector<wchar_t> buffer(wide.begin(), wide.end());
   buffer.push_back(L'\0');  // CreateProcessW may write into the command line
   STARTUPINFOW startup{};
@@ -266,15 +302,10 @@ UINT RunCommandLineWide(const std::string& commandLine, int show) {
   startup.dwFlags = STARTF_USESHOWWINDOW;
   startup.wShowWindow = static_cast<WORD>(show);
   PROCESS_INFORMATION process{};
-  if (!W().createProcess(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                         &startup, &process)) {
-    DWORD error = GetLastError();
-    return error != 0 && error < 32 ? error : 0;
-  }
-  WaitForInputIdle(process.hProcess, 30000);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return 33;
+  if (!W().createProcess(wideProgram.c_str(), buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                         &startup, &process))
+    return StartFailure(GetLastError());
+  return StartedProgram(&process);
 }
 
 std::string ModuleFileNameWide() {
@@ -301,10 +332,11 @@ const TextCalls* WideTextCalls() {
       &GetMessageWide,          &PeekMessageWide,         &DispatchMessageWide,
       &SetWindowTextWide,       &MessageBoxWide,          &DrawTextWide,
       &CreateFontWide,          &FontFaceExistsWide,      &MoveFileWide,
-      &CreateDirectoryWide,
+      &CreateDirectoryWide,     &RemoveDirectoryWide,
       &DeleteFileWide,          &GetFileAttributesWide,   &SetFileAttributesWide,
-      &CreateFileWide,          &GetCurrentDirectoryWide, &SetCurrentDirectoryWide,
-      &DiskFreeBytesWide,       &GetEnvironmentWide,      &RunCommandLineWide,
+      &CreateFileWide,          &ListFolderWide,
+      &GetCurrentDirectoryWide, &SetCurrentDirectoryWide,
+      &DiskFreeBytesWide,       &GetEnvironmentWide,      &StartProgramWide,
       &ModuleFileNameWide,      &CommandLineWide};
   return EntryPointsOrNull() ? &calls : nullptr;
 }

@@ -1,7 +1,7 @@
 // The one way this backend brings in the system headers.
 //
 // The portable headers name a few constants and wrappers after the system's
-// own (MB_OK, IDOK, SW_SHOWNORMAL, SM_CYCAPTION, FILE_ATTRIBUTE_*, WinExec,
+// own (MB_OK, IDOK, SW_SHOWNORMAL, SM_CYCAPTION, FILE_ATTRIBUTE_*,
 // GetSystemMetrics, Sleep, PostQuitMessage). They are read first, with the
 // wrappers renamed so that their declarations cannot clash with the system's
 // C declarations; the system's macros for the constants then take over with
@@ -9,7 +9,6 @@
 // so that the portable member functions of that name keep it.
 #pragma once
 
-#define WinExec QmPortableWinExec
 #define GetSystemMetrics QmPortableGetSystemMetrics
 #define Sleep QmPortableSleep
 #define PostQuitMessage QmPortablePostQuitMessage
@@ -20,7 +19,6 @@
 #include "platform/socket_ops.h"
 #include "platform/system.h"
 #include "platform/ui_backend.h"
-#undef WinExec
 #undef GetSystemMetrics
 #undef Sleep
 #undef PostQuitMessage

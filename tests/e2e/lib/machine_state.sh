@@ -77,6 +77,24 @@ e2e_temp_dir() {
   timeout --kill-after=5 60 "$WINE64" winepath -u "$windows" 2>/dev/null | tr -d '\r'
 }
 
+# The folders the updater makes for its copies inside TEMP ("quillmoor-"
+# and 16 hex digits), one per line, sorted: while an update runs, its one;
+# after it, none.
+e2e_run_folders() {
+  find "$temp_dir" -mindepth 1 -maxdepth 1 -regextype posix-extended -regex '.*/quillmoor-[0-9a-f]{16}' -printf '%f\n' |
+    LC_ALL=C sort
+}
+
+# Host path of the one folder of the running update in TEMP; fails the run
+# when there is not exactly one.
+e2e_run_folder() {
+  local folders
+  folders=$(e2e_run_folders)
+  [ -n "$folders" ] && [ "$(printf '%s\n' "$folders" | wc -l)" = 1 ] ||
+    e2e_fail "expected one folder of the update in TEMP, found: ${folders:-none}"
+  run_folder="$temp_dir/$folders"
+}
+
 # The cache size an update writes when the product has none: larger when the
 # maker's key lies below WOW6432Node. The 32-bit program on this 64-bit
 # system finds its key there (its view of the machine's software keys is

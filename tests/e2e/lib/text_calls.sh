@@ -2,7 +2,7 @@
 # files, each of which has an ANSI form (A) and a wide form (W). Wine's
 # kernel32 hands most file functions on to kernelbase, so both are named.
 E2E_TEXT_CALLS=(user32.CreateWindowEx user32.SetWindowText user32.DrawText
-  '(kernel32|kernelbase).CreateFile' '(kernel32|kernelbase).MoveFile')
+  '(kernel32|kernelbase).CreateFile' '(kernel32|kernelbase).DeleteFile')
 
 # Has Wine trace, for the program alone, every call of those functions in
 # both forms (its relay trace, into program.log). Wine leaves kernel32 and
