@@ -1,7 +1,8 @@
 // rollout: a staged rollout on deploy/nginx. `publish` signs the current and
 // the new release with one serial and puts them, their packages and the
 // switch into a server folder; `share` and `halt` change the switch only, so
-// they need neither the key nor the packages. Each makes a new state of the
+// they need neither the key nor the packages, and so does `watch`
+// (pack_rollout_watch.cpp) when it halts. Each makes a new state of the
 // server folder and switches to it in one step (server_folder.h), and is
 // followed by a reload of nginx. rollout_config.h tells what every
 // installation gets.
