@@ -293,8 +293,6 @@ struct WatchCase {
   std::string saying;  // a line of the watch's output
 };
 
-void PrintTo(const WatchCase& row, std::ostream* os) { *os << row.label; }
-
 // The new release 1.20 / 2.20 is first offered at t0; the bound is 10 %
 // failed or undone once 10 installations of a group have reported.
 const uint64_t t0 = kMarch1 + 36000, t1 = t0 + 600, t2 = t0 + 1200;
@@ -312,7 +310,8 @@ TEST_F(RolloutWatch, JudgesEachGroupByTheLastReportOfEachInstallationSinceTheFir
       {"UndoneCounts", kOffer + Reports(t1, 0, 9, "2.20", "later", "12") + Reports(t1, 9, 1, "2.20", "later", "45"),
        true, "later 2.20: 10 installations reported: 9 installed, 0 failed, 1 undone: 10.0 % failed or undone"},
       // Each failed, then finished the update at its next start.
-      {"TheLastReportCounts", kOffer + Reports(t1, 0, 10, "2.20", "later", "42") + Reports(t2, 0, 10, "2.20", "later", "12"),
+      {"TheLastReportCounts",
+       kOffer + Reports(t1, 0, 10, "2.20", "later", "42") + Reports(t2, 0, 10, "2.20", "later", "12"),
        false, "later 2.20: 10 installations reported: 10 installed, 0 failed, 0 undone: 0.0 % failed or undone"},
       // The same installations reporting failures again are still ten.
       {"RepeatedFailuresAreOneInstallation",
@@ -358,7 +357,8 @@ TEST_F(RolloutWatch, JudgesEachGroupByTheLastReportOfEachInstallationSinceTheFir
 // cannot tell the two releases apart.
 TEST_F(RolloutWatch, AGroupWhoseVersionStaysIsNotJudged) {
   ASSERT_EQ(Pack(Publish("--share 5", "2.20", "1.10")).status, 0);
-  const ToolRun run = Watch(CheckLine(t0, "HB-first", "1.00", "1.10 2.20") + Reports(t1, 0, 10, "1.10", "legacy", "42"));
+  const ToolRun run =
+      Watch(CheckLine(t0, "HB-first", "1.00", "1.10 2.20") + Reports(t1, 0, 10, "1.10", "legacy", "42"));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("legacy 1.10: the version of both releases, not judged\n"), std::string::npos) << run.out;
   EXPECT_EQ(FirstLine("rollout.conf"), "# quillmoor-rollout: rolling 5%");

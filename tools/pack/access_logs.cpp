@@ -38,8 +38,8 @@ AccessLogsRead ReadAccessLogs(const std::vector<std::filesystem::path>& logs,
       // The line is the sender's: shown escaped, so that no byte of it
       // reaches the terminal as a control sequence.
       if (read.examples.size() < kExamples) {
-        read.examples.push_back(log.string() + ":" + std::to_string(number) + ": " +
-                                EscapedBytes(text.substr(0, 120)) + (text.size() > 120 ? "..." : ""));
+        read.examples.push_back(log.string() + ":" + std::to_string(number) + ": " + EscapedBytes(text.substr(0, 120)) +
+                                (text.size() > 120 ? "..." : ""));
       }
     });
     if (!failure.empty()) throw PackError(failure + "; no figures were made");

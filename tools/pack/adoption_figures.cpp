@@ -196,8 +196,8 @@ void AdoptionFigures::DrawCurves(std::vector<InstallationDay>& closed) {
   std::vector<uint32_t> order(releases_.size());
   for (uint32_t release = 0; release < order.size(); ++release) order[release] = release;
   std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return releases_[a].answered != releases_[b].answered ? releases_[a].answered > releases_[b].answered
-                                                          : releases_[a].firstMilliseconds < releases_[b].firstMilliseconds;
+    if (releases_[a].answered != releases_[b].answered) return releases_[a].answered > releases_[b].answered;
+    return releases_[a].firstMilliseconds < releases_[b].firstMilliseconds;
   });
   if (order.size() > kMaxCurves) order.resize(kMaxCurves);
   std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {

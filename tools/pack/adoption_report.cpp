@@ -1,11 +1,12 @@
 // The chart of quillmoor-pack stats: four plots drawn by gnuplot from two
 // data files beside the chart, by a script that is the tool's own text.
+#include "adoption_report.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
-#include "adoption_report.h"
 #include "bounded_process.h"
 #include "shown_versions.h"
 
@@ -24,10 +25,12 @@ bool WriteDailyData(const std::string& path, const AdoptionFigures& figures, con
                     const std::vector<uint32_t>& reported) {
   std::ofstream out(path, std::ios::trunc);
   out << "day";
-  for (uint32_t version : checked) out << '\t' << VersionLabel(figures, version) << " (" << figures.GroupOf(version) << ")";
+  for (uint32_t version : checked)
+    out << '\t' << VersionLabel(figures, version) << " (" << figures.GroupOf(version) << ")";
   out << "\tother versions\tcame back on another version\tdownloads DW1006.DL (legacy)\t"
          "downloads DW1007B.DL (later)";
-  for (uint32_t version : reported) out << '\t' << VersionLabel(figures, version) << " (" << figures.GroupOf(version) << ")";
+  for (uint32_t version : reported)
+    out << '\t' << VersionLabel(figures, version) << " (" << figures.GroupOf(version) << ")";
   out << "\tother versions\n";
   for (const auto& [day, figuresOfDay] : figures.Days()) {
     out << DayText(day);
@@ -73,7 +76,8 @@ bool WriteAdoptionData(const std::string& path, const AdoptionFigures& figures) 
       }
       const auto [active, on] = curve.activeAndOn[day];
       char share[16];
-      std::snprintf(share, sizeof share, "%.1f", active == 0 ? 0.0 : 100.0 * static_cast<double>(on) / static_cast<double>(active));
+      std::snprintf(share, sizeof share, "%.1f",
+                    active == 0 ? 0.0 : 100.0 * static_cast<double>(on) / static_cast<double>(active));
       out << '\t' << share;
     }
     out << '\n';
@@ -129,7 +133,8 @@ std::string DrawAdoptionChart(const std::string& path, const AdoptionFigures& fi
         << " days on each release\"\n"
         << "set xlabel \"days since the release's first answer\"\n"
         << "set xrange [0:" << std::max<int64_t>(1, last - first) << "]\nset xtics 1\n"
-        << (last - first > 14 ? "set xtics 7\n" : "") << "set yrange [0:105]\nset ytics 0, 10, 100\nset format y \"%g %%\"\n"
+        << (last - first > 14 ? "set xtics 7\n" : "")
+        << "set yrange [0:105]\nset ytics 0, 10, 100\nset format y \"%g %%\"\n"
         << "set arrow 1 from graph 0, first 50 to graph 1, first 50 nohead dashtype 2\n"
         << "set arrow 2 from graph 0, first 90 to graph 1, first 90 nohead dashtype 2\n";
     if (curves > 0) {
@@ -142,7 +147,8 @@ std::string DrawAdoptionChart(const std::string& path, const AdoptionFigures& fi
         // The rest by date.
         << "set xdata time\nset timefmt \"%Y-%m-%d\"\nset format x \"%m-%d\"\n"
         << "set xrange [\"" << DayText(first - 1) << "\":\"" << DayText(last + 1) << "\"]\n"
-        << "set xtics 86400\n" << (last - first > 14 ? "set xtics 604800\n" : "")
+        << "set xtics 86400\n"
+        << (last - first > 14 ? "set xtics 604800\n" : "")
         // Room above the highest point, for the key.
         << "set yrange [0:*]\nset offsets 0, 0, graph 0.25, 0\n"
         << "set title \"Installations whose update failed or was undone, by version tried\"\n"
@@ -157,7 +163,8 @@ std::string DrawAdoptionChart(const std::string& path, const AdoptionFigures& fi
   }
   std::error_code ignored;
   std::filesystem::remove(chart, ignored);
-  const ProgramRun run = RunBounded({"gnuplot", "-c", script, chart, daily, adoption}, chart + ".log", kGnuplotBoundSeconds);
+  const ProgramRun run =
+      RunBounded({"gnuplot", "-c", script, chart, daily, adoption}, chart + ".log", kGnuplotBoundSeconds);
   switch (run.result) {
     case ProgramRun::Done:
       return std::filesystem::exists(chart) ? "" : "gnuplot wrote no chart";

@@ -24,9 +24,8 @@ std::vector<std::pair<uint32_t, VersionDay>> CheckRows(const AdoptionFigures& fi
       other.cameBack += counts.cameBack;
     }
   }
-  std::sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
-    return figures.VersionName(a.first) < figures.VersionName(b.first);
-  });
+  std::sort(rows.begin(), rows.end(),
+            [&](const auto& a, const auto& b) { return figures.VersionName(a.first) < figures.VersionName(b.first); });
   if (other.installations > 0) rows.emplace_back(kOtherVersions, other);
   return rows;
 }
@@ -37,7 +36,8 @@ std::vector<OutcomeRow> ReportRows(const AdoptionFigures& figures, const DayFigu
                                    const std::vector<uint32_t>& shown) {
   std::vector<OutcomeRow> rows;
   OutcomeRow other[kReportGroups];
-  for (int group = 0; group < kReportGroups; ++group) other[group] = {kOtherVersions, static_cast<ReportGroup>(group), {}};
+  for (int group = 0; group < kReportGroups; ++group)
+    other[group] = {kOtherVersions, static_cast<ReportGroup>(group), {}};
   for (const OutcomeRow& row : day.outcomes) {
     if (IsShown(shown, row.version)) {
       rows.push_back(row);
@@ -60,22 +60,12 @@ std::string Padded(const std::string& text, size_t width, bool right) {
 
 std::string Percent(uint64_t part, uint64_t whole) {
   char text[16];
-  std::snprintf(text, sizeof text, "%.1f", whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole));
+  std::snprintf(text, sizeof text, "%.1f",
+                whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole));
   return text;
 }
 
 std::string DaysOrDash(int days) { return days < 0 ? "-" : std::to_string(days); }
-
-// "42:1 50:3", the failures by exit code; "-" when none.
-std::string FailuresByCode(const OutcomeCounts& counts) {
-  std::string text;
-  for (int outcome = kFirstFailure; outcome < kUpdateOutcomes; ++outcome) {
-    if (counts.byOutcome[outcome] == 0) continue;
-    if (!text.empty()) text += ' ';
-    text += std::string(OutcomeName(static_cast<UpdateOutcome>(outcome))) + ":" + std::to_string(counts.byOutcome[outcome]);
-  }
-  return text.empty() ? "-" : text;
-}
 
 void PrintTabSeparated(std::ostream& out, const AdoptionFigures& figures, const std::vector<uint32_t>& checked,
                        const std::vector<uint32_t>& reported) {
@@ -102,7 +92,8 @@ void PrintTabSeparated(std::ostream& out, const AdoptionFigures& figures, const 
       out << "outcomes\t" << DayText(day) << '\t' << VersionLabel(figures, row.version) << '\t'
           << ReportGroupName(row.group) << '\t' << row.counts.Installed() << '\t' << row.counts.Failed() << '\t'
           << row.counts.Undone();
-      for (int outcome = kFirstFailure; outcome < kUpdateOutcomes; ++outcome) out << '\t' << row.counts.byOutcome[outcome];
+      for (int outcome = kFirstFailure; outcome < kUpdateOutcomes; ++outcome)
+        out << '\t' << row.counts.byOutcome[outcome];
       out << '\n';
     }
   }
@@ -124,8 +115,8 @@ void PrintTabSeparated(std::ostream& out, const AdoptionFigures& figures, const 
 void PrintChecks(std::ostream& out, const AdoptionFigures& figures, const std::vector<uint32_t>& shown) {
   out << "Installations (distinct SIDs) that checked, by day (UTC) and the version they reported last that day;\n"
          "\"came back\": those that had reported another version before (they installed an update).\n\n";
-  out << "day         " << Padded("version", 12, false) << Padded("group", 8, false) << Padded("installations", 15, true)
-      << Padded("came back", 11, true) << "\n";
+  out << "day         " << Padded("version", 12, false) << Padded("group", 8, false)
+      << Padded("installations", 15, true) << Padded("came back", 11, true) << "\n";
   for (const auto& [day, figuresOfDay] : figures.Days()) {
     for (const auto& [version, counts] : CheckRows(figures, figuresOfDay, shown)) {
       out << DayText(day) << "  " << Padded(VersionLabel(figures, version), 11, false) << " "
@@ -133,7 +124,8 @@ void PrintChecks(std::ostream& out, const AdoptionFigures& figures, const std::v
           << Padded(std::to_string(counts.installations), 15, true) << Padded(std::to_string(counts.cameBack), 11, true)
           << "\n";
     }
-    out << DayText(day) << "  " << Padded("all", 20, false) << Padded(std::to_string(figuresOfDay.installations), 15, true)
+    out << DayText(day) << "  " << Padded("all", 20, false)
+        << Padded(std::to_string(figuresOfDay.installations), 15, true)
         << Padded(std::to_string(figuresOfDay.cameBack), 11, true) << "\n";
   }
 }
@@ -150,8 +142,9 @@ void PrintOutcomes(std::ostream& out, const AdoptionFigures& figures, const std:
       any = true;
       out << DayText(day) << "  " << Padded(VersionLabel(figures, row.version), 11, false) << " "
           << Padded(ReportGroupName(row.group), 8, false) << Padded(std::to_string(row.counts.Installed()), 11, true)
-          << Padded(std::to_string(row.counts.Failed()), 9, true) << Padded(std::to_string(row.counts.Undone()), 9, true)
-          << "  " << FailuresByCode(row.counts) << "\n";
+          << Padded(std::to_string(row.counts.Failed()), 9, true)
+          << Padded(std::to_string(row.counts.Undone()), 9, true) << "  "
+          << (row.counts.Failed() > 0 ? FailuresByCode(row.counts) : "-") << "\n";
     }
   }
   if (!any) out << "(no update reports in these logs)\n";
@@ -211,7 +204,8 @@ void PrintAdoptionTable(std::ostream& out, const AdoptionFigures& figures, const
   PrintDownloads(out, figures);
   PrintAdoption(out, figures);
   out << "\ndistinct installations in these logs: " << figures.distinctInstallations()
-      << "; checks without a SID: " << figures.checksWithoutSid() << "; checks not answered with 200: "
-      << figures.failedChecks() << "; reports without a SID: " << figures.reportsWithoutSid()
-      << "; other requests: " << figures.otherRequests() << "\n";
+      << "; checks without a SID: " << figures.checksWithoutSid()
+      << "; checks not answered with 200: " << figures.failedChecks()
+      << "; reports without a SID: " << figures.reportsWithoutSid() << "; other requests: " << figures.otherRequests()
+      << "\n";
 }

@@ -28,7 +28,6 @@ void SwitchRollout(ServerFolder& folder, const RolloutSwitch& rollout, std::map<
   folder.SwitchTo(files, dropped);
 }
 
-
 // Checked before anything is signed: VERSION of a VERSION=PACKAGE option.
 void CheckRolloutVersion(const std::string& option, const std::string& value) {
   const std::string version = value.substr(0, value.find('='));
@@ -82,10 +81,12 @@ int Publish(const RolloutOptions& options) {
   // switch names them.
   PutReleasePackages(options.server, current.folder, signed_.legacyPackages[0], signed_.laterPackages[0]);
   PutReleasePackages(options.server, next.folder, signed_.legacyPackages[1], signed_.laterPackages[1]);
-  std::map<std::string, std::string> files{{"rollout-releases.conf", RolloutReleasesConf(current, next, signed_.serial)},
-                                           {"reply.conf", RolloutReplyConf()}};
+  std::map<std::string, std::string> files{
+      {"rollout-releases.conf", RolloutReleasesConf(current, next, signed_.serial)},
+      {"reply.conf", RolloutReplyConf()}};
   // Re-signing keeps the switch, and with it why the watch halted it.
-  if (options.share.empty() && !folder.Live(kWatchHaltFile).empty()) files[kWatchHaltFile] = folder.Live(kWatchHaltFile);
+  const std::string haltNote = folder.Live(kWatchHaltFile);
+  if (options.share.empty() && !haltNote.empty()) files[kWatchHaltFile] = haltNote;
   SwitchRollout(folder, after, files);
   if (!signed_.serialNote.empty()) std::cerr << "quillmoor-pack: note: " << signed_.serialNote << "\n";
   std::cerr << "signed: both releases with serial " << signed_.serial << ", expires " << signed_.expires << " ("

@@ -63,18 +63,16 @@ std::string Percent(uint64_t part, uint64_t whole) {
   return text.str();
 }
 
-// "later 2.20: 60 installations reported since ...: 54 installed, 5 failed (42:3 50:2), 1 undone: 10.0 % failed or undone"
+// "later 2.20: 60 installations reported: 54 installed, 5 failed (42:3 50:2),
+// 1 undone: 10.0 % failed or undone"
 std::string GroupLine(const std::string& group, const std::string& version, const OutcomeCounts& counts) {
-  std::string failures;
-  for (int outcome = kFirstFailure; outcome < kUpdateOutcomes; ++outcome) {
-    if (counts.byOutcome[outcome] == 0) continue;
-    failures += (failures.empty() ? "" : " ") + std::string(OutcomeName(static_cast<UpdateOutcome>(outcome))) + ":" +
-                std::to_string(counts.byOutcome[outcome]);
-  }
-  return group + " " + version + ": " + std::to_string(counts.Reporting()) + " installations reported: " +
-         std::to_string(counts.Installed()) + " installed, " + std::to_string(counts.Failed()) + " failed" +
-         (failures.empty() ? "" : " (" + failures + ")") + ", " + std::to_string(counts.Undone()) + " undone: " +
-         Percent(counts.Failed() + counts.Undone(), counts.Reporting()) + " failed or undone";
+  const std::string failures = FailuresByCode(counts);
+  std::ostringstream line;
+  line << group << " " << version << ": " << counts.Reporting() << " installations reported: " << counts.Installed()
+       << " installed, " << counts.Failed() << " failed" << (failures.empty() ? "" : " (" + failures + ")") << ", "
+       << counts.Undone() << " undone: " << Percent(counts.Failed() + counts.Undone(), counts.Reporting())
+       << " failed or undone";
+  return line.str();
 }
 
 bool ReachesBound(const OutcomeCounts& counts, const Bound& bound) {
@@ -119,9 +117,8 @@ int WatchRollout(const RolloutOptions& options) {
   }
 
   ReleaseOutcomes outcomes(versions);
-  const AccessLogsRead read =
-      ReadAccessLogs(options.logs.empty() ? ServerLogs(options.server) : options.logs,
-                     [&](const AccessLogLine& line) { outcomes.Add(line); });
+  const AccessLogsRead read = ReadAccessLogs(options.logs.empty() ? ServerLogs(options.server) : options.logs,
+                                             [&](const AccessLogLine& line) { outcomes.Add(line); });
   TellUnreadable(std::cerr, read);
   if (!outcomes.Offered()) {
     std::cout << "rollout watch: no check answered with the new release in these logs yet; nothing changed\n";
@@ -156,10 +153,9 @@ int WatchRollout(const RolloutOptions& options) {
                  "judges it as it is now\n";
     return 0;
   }
-  const std::string note = "halted by rollout watch at " + TimeText(static_cast<uint64_t>(std::time(nullptr))) +
-                           ": " + reached + " since " + since + ", the bound being " +
-                           ShareText(bound.maxFailedHundredths) + " % of at least " +
-                           std::to_string(bound.minReports) + " installations reporting\n";
+  const std::string note = "halted by rollout watch at " + TimeText(static_cast<uint64_t>(std::time(nullptr))) + ": " +
+                           reached + " since " + since + ", the bound being " + ShareText(bound.maxFailedHundredths) +
+                           " % of at least " + std::to_string(bound.minReports) + " installations reporting\n";
   RolloutSwitch halted;
   halted.state = RolloutState::Halted;
   ChangeRolloutSwitch(folder, halted, note);
@@ -169,11 +165,12 @@ int WatchRollout(const RolloutOptions& options) {
     return 0;
   }
   std::cout << "rollout: " << DescribeRollout(halted) << "\n";
-  const ProgramRun run = RunBounded(ReloadArguments(options.server), (options.server / "logs" / "rollout-watch-reload.log").string(),
-                                    kReloadBoundSeconds);
+  const ProgramRun run =
+      RunBounded(ReloadArguments(options.server), (options.server / "logs" / "rollout-watch-reload.log").string(),
+                 kReloadBoundSeconds);
   if (run.result != ProgramRun::Done) {
     throw PackError("the rollout is halted, but nginx was not reloaded (" +
-                    std::string(run.result == ProgramRun::NotFound ? "nginx was not found"
+                    std::string(run.result == ProgramRun::NotFound   ? "nginx was not found"
                                 : run.result == ProgramRun::TimedOut ? "it did not finish"
                                                                      : run.messages) +
                     "): reload it now");

@@ -22,8 +22,8 @@ void ReleaseOutcomes::Add(const AccessLogLine& line) {
   if (report.sid.empty() || report.group == ReportGroup::Unknown) return;
   const int group = static_cast<int>(report.group);
   if (report.to != versions_.next[group] || versions_.next[group] == versions_.current[group]) return;
-  reports_.push_back(
-      Report{line.milliseconds, sids_.NumberOrDigest(report.sid, kMaxSidBytes), static_cast<uint8_t>(group), report.outcome});
+  reports_.push_back(Report{line.milliseconds, sids_.NumberOrDigest(report.sid, kMaxSidBytes),
+                            static_cast<uint8_t>(group), report.outcome});
 }
 
 std::vector<GroupOutcomes> ReleaseOutcomes::Count() const {

@@ -144,13 +144,15 @@ std::string RolloutReplyConf() {
 
 bool ParseRolloutVersions(const std::string& releasesConf, RolloutVersions* versions) {
   if (releasesConf.rfind(kVersionsLine, 0) != 0) return false;
-  std::istringstream words(releasesConf.substr(sizeof kVersionsLine - 1, releasesConf.find('\n') - (sizeof kVersionsLine - 1)));
+  const size_t start = sizeof kVersionsLine - 1;
+  std::istringstream words(releasesConf.substr(start, releasesConf.find('\n') - start));
   std::string current, next, extra;
   if (!(words >> current >> versions->current[0] >> versions->current[1] >> next >> versions->next[0] >>
         versions->next[1]) ||
       words >> extra || current != "current" || next != "new")
     return false;
-  for (const std::string* version : {&versions->current[0], &versions->current[1], &versions->next[0], &versions->next[1]})
+  for (const std::string* version :
+       {&versions->current[0], &versions->current[1], &versions->next[0], &versions->next[1]})
     if (!IsRolloutVersion(*version)) return false;
   return true;
 }

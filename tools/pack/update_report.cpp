@@ -32,11 +32,11 @@ UpdateOutcome OutcomeOfCode(std::string_view code) {
     std::string_view code;
     UpdateOutcome outcome;
   };
-  static constexpr Known kKnown[] = {
-      {"11", UpdateOutcome::Installed}, {"12", UpdateOutcome::Installed}, {"13", UpdateOutcome::Installed},
-      {"45", UpdateOutcome::Undone},    {"40", UpdateOutcome::Failed40},  {"41", UpdateOutcome::Failed41},
-      {"42", UpdateOutcome::Failed42},  {"43", UpdateOutcome::Failed43},  {"44", UpdateOutcome::Failed44},
-      {"50", UpdateOutcome::Failed50}};
+  static constexpr Known kKnown[] = {{"11", UpdateOutcome::Installed}, {"12", UpdateOutcome::Installed},
+                                     {"13", UpdateOutcome::Installed}, {"45", UpdateOutcome::Undone},
+                                     {"40", UpdateOutcome::Failed40},  {"41", UpdateOutcome::Failed41},
+                                     {"42", UpdateOutcome::Failed42},  {"43", UpdateOutcome::Failed43},
+                                     {"44", UpdateOutcome::Failed44},  {"50", UpdateOutcome::Failed50}};
   for (const Known& known : kKnown)
     if (known.code == code) return known.outcome;
   return UpdateOutcome::FailedOther;
@@ -64,7 +64,9 @@ UpdateReport ParseUpdateReport(std::string_view query) {
     } else if (name == "Group" && !seenGroup) {
       seenGroup = true;
       const std::string group = PercentDecoded(value);
-      report.group = group == "legacy" ? ReportGroup::Legacy : group == "later" ? ReportGroup::Later : ReportGroup::Unknown;
+      report.group = group == "legacy"  ? ReportGroup::Legacy
+                     : group == "later" ? ReportGroup::Later
+                                        : ReportGroup::Unknown;
     } else if (name == "Outcome" && !seenOutcome) {
       seenOutcome = true;
       report.outcome = OutcomeOfCode(PercentDecoded(value));
@@ -83,16 +85,30 @@ void OutcomeCounts::Add(const OutcomeCounts& more) {
   for (int outcome = 0; outcome < kUpdateOutcomes; ++outcome) byOutcome[outcome] += more.byOutcome[outcome];
 }
 
+std::string FailuresByCode(const OutcomeCounts& counts) {
+  std::string text;
+  for (int outcome = kFirstFailure; outcome < kUpdateOutcomes; ++outcome) {
+    if (counts.byOutcome[outcome] == 0) continue;
+    if (!text.empty()) text += ' ';
+    text +=
+        std::string(OutcomeName(static_cast<UpdateOutcome>(outcome))) + ":" + std::to_string(counts.byOutcome[outcome]);
+  }
+  return text;
+}
+
 const char* OutcomeName(UpdateOutcome outcome) {
-  static constexpr const char* kNames[kUpdateOutcomes] = {"installed", "undone", "40", "41", "42",
+  static constexpr const char* kNames[kUpdateOutcomes] = {"installed", "undone", "40", "41",   "42",
                                                           "43",        "44",     "50", "other"};
   return kNames[static_cast<int>(outcome)];
 }
 
 const char* ReportGroupName(ReportGroup group) {
   switch (group) {
-    case ReportGroup::Legacy: return "legacy";
-    case ReportGroup::Later: return "later";
-    default: return "-";
+    case ReportGroup::Legacy:
+      return "legacy";
+    case ReportGroup::Later:
+      return "later";
+    default:
+      return "-";
   }
 }

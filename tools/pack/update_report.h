@@ -19,7 +19,17 @@
 #include <string>
 #include <string_view>
 
-enum class UpdateOutcome : uint8_t { Installed, Undone, Failed40, Failed41, Failed42, Failed43, Failed44, Failed50, FailedOther };
+enum class UpdateOutcome : uint8_t {
+  Installed,
+  Undone,
+  Failed40,
+  Failed41,
+  Failed42,
+  Failed43,
+  Failed44,
+  Failed50,
+  FailedOther
+};
 constexpr int kUpdateOutcomes = 9;
 constexpr int kFirstFailure = static_cast<int>(UpdateOutcome::Failed40);
 
@@ -47,6 +57,8 @@ struct OutcomeCounts {
 // The report of a request's query (as the log holds it, after "?").
 UpdateReport ParseUpdateReport(std::string_view query);
 
+// The failures by exit code, "42:1 50:3"; empty when none.
+std::string FailuresByCode(const OutcomeCounts& counts);
 // "installed", "undone", "40" ... "50", "other".
 const char* OutcomeName(UpdateOutcome outcome);
 inline bool IsFailureOrUndo(UpdateOutcome outcome) { return outcome != UpdateOutcome::Installed; }
