@@ -1,6 +1,7 @@
 #include "adoption_figures.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <stdexcept>
 
@@ -279,6 +280,13 @@ std::string AdoptionFigures::GroupOf(uint32_t version) const {
     case 3: return "both";
     default: return "-";
   }
+}
+
+std::string PercentText(uint64_t part, uint64_t whole) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f",
+                whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole));
+  return text;
 }
 
 std::string DayText(int32_t day) {

@@ -171,3 +171,5 @@ class AdoptionFigures {
 
 // "2026-03-01" for a day since 1970.
 std::string DayText(int32_t day);
+// A share in percent with one decimal, "12.5"; "0.0" of nothing.
+std::string PercentText(uint64_t part, uint64_t whole);

@@ -3,7 +3,6 @@
 #include "adoption_report.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -75,10 +74,7 @@ bool WriteAdoptionData(const std::string& path, const AdoptionFigures& figures) 
         continue;
       }
       const auto [active, on] = curve.activeAndOn[day];
-      char share[16];
-      std::snprintf(share, sizeof share, "%.1f",
-                    active == 0 ? 0.0 : 100.0 * static_cast<double>(on) / static_cast<double>(active));
-      out << '\t' << share;
+      out << '\t' << PercentText(on, active);
     }
     out << '\n';
   }

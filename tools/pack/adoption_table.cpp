@@ -2,7 +2,6 @@
 // tab-separated for a spreadsheet: one table after the other, each TSV table
 // under a row of column titles whose first field is "table".
 #include <algorithm>
-#include <cstdio>
 
 #include "adoption_report.h"
 #include "shown_versions.h"
@@ -58,13 +57,6 @@ std::string Padded(const std::string& text, size_t width, bool right) {
   return right ? std::string(width - text.size(), ' ') + text : text + std::string(width - text.size(), ' ');
 }
 
-std::string Percent(uint64_t part, uint64_t whole) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%.1f",
-                whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole));
-  return text;
-}
-
 std::string DaysOrDash(int days) { return days < 0 ? "-" : std::to_string(days); }
 
 void PrintTabSeparated(std::ostream& out, const AdoptionFigures& figures, const std::vector<uint32_t>& checked,
@@ -102,7 +94,7 @@ void PrintTabSeparated(std::ostream& out, const AdoptionFigures& figures, const 
     for (size_t day = 0; day < curve.activeAndOn.size(); ++day) {
       const auto [active, on] = curve.activeAndOn[day];
       out << "adoption\t" << ReleaseLabel(figures, curve) << '\t' << DayText(curve.published) << '\t' << day << '\t'
-          << active << '\t' << on << '\t' << Percent(on, active) << '\n';
+          << active << '\t' << on << '\t' << PercentText(on, active) << '\n';
     }
   }
   out << "table\trelease\tpublished\tdays_to_50\tdays_to_90\n";
@@ -175,7 +167,7 @@ void PrintAdoption(std::ostream& out, const AdoptionFigures& figures) {
       const auto [active, on] = curve.activeAndOn[day];
       out << Padded(ReleaseLabel(figures, curve), 23, false) << " " << Padded(DayText(curve.published), 12, false)
           << Padded(std::to_string(day), 4, true) << Padded(std::to_string(active), 10, true)
-          << Padded(std::to_string(on), 10, true) << Padded(Percent(on, active) + " %", 10, true) << "\n";
+          << Padded(std::to_string(on), 10, true) << Padded(PercentText(on, active) + " %", 10, true) << "\n";
     }
   }
   if (figures.Adoption().empty()) out << "(no check answered with a release in these logs)\n";

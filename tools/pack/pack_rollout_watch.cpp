@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "access_logs.h"
+#include "adoption_figures.h"
 #include "bounded_process.h"
 #include "pack_commands.h"
 #include "platform/hex_and_decimal.h"
@@ -55,14 +56,6 @@ std::string TimeText(uint64_t seconds) {
   return text;
 }
 
-std::string Percent(uint64_t part, uint64_t whole) {
-  std::ostringstream text;
-  text.setf(std::ios::fixed);
-  text.precision(1);
-  text << (whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole)) << " %";
-  return text.str();
-}
-
 // "later 2.20: 60 installations reported: 54 installed, 5 failed (42:3 50:2),
 // 1 undone: 10.0 % failed or undone"
 std::string GroupLine(const std::string& group, const std::string& version, const OutcomeCounts& counts) {
@@ -70,7 +63,7 @@ std::string GroupLine(const std::string& group, const std::string& version, cons
   std::ostringstream line;
   line << group << " " << version << ": " << counts.Reporting() << " installations reported: " << counts.Installed()
        << " installed, " << counts.Failed() << " failed" << (failures.empty() ? "" : " (" + failures + ")") << ", "
-       << counts.Undone() << " undone: " << Percent(counts.Failed() + counts.Undone(), counts.Reporting())
+       << counts.Undone() << " undone: " << PercentText(counts.Failed() + counts.Undone(), counts.Reporting()) << " %"
        << " failed or undone";
   return line.str();
 }
