@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The speed of quillmoor-pack stats on one day of a busy server: BENCH_LINES
 # (default 10,000,000) lines in the shipped log format, of BENCH_SIDS
-# (default 2,000,000) installations: version checks on five versions and
-# downloads of both packages, in time order over one day. Measures the stats
+# (default 2,000,000) installations: version checks on five versions,
+# downloads of both packages and 1 % update reports (one in ten a failure),
+# in time order over one day. Measures the stats
 # on the plain log and on the same log compressed with gzip, pinned to one
 # core; the aim is under a minute each. Needs no root and no network.
 set -euo pipefail
@@ -29,6 +30,9 @@ awk -v lines="$lines" -v sids="$sids" 'BEGIN {
     if (r < 0.15) {
       file = (r < 0.05) ? "DW1006.DL" : "DW1007B.DL";
       printf "[2026-03-01T00:00:00+00:00] %d.%s \"GET /download/c007/%s HTTP/1.0\" 206 4194304 \"-\" \"-\" \"\" OK\n", s, frac, file;
+    } else if (r < 0.16) {
+      sid = sprintf("HB-%07d", int(rand() * sids)); outcome = (r < 0.151) ? 42 : 12;
+      printf "[2026-03-01T00:00:00+00:00] %d.%s \"POST /download/sno/report?SID=%s&From=2.10&To=2.20&Group=later&Outcome=%d&Run=update HTTP/1.0\" 204 0 \"%s\" \"-\" \"\" OK\n", s, frac, sid, outcome, sid;
     } else {
       sid = sprintf("HB-%07d", int(rand() * sids)); v = version[1 + int(rand() * 5)];
       printf "[2026-03-01T00:00:00+00:00] %d.%s \"POST /download/sno/?SID=%s&Ver=%s HTTP/1.0\" 200 1974 \"%s\" \"%s\" \"1.20 2.20\" OK\n", s, frac, sid, v, sid, v;

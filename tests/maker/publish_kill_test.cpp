@@ -1,4 +1,4 @@
-// rollout publish, share and halt and prepare-prefix.sh --reply, killed at
+// rollout publish, share, halt and watch (halting) and prepare-prefix.sh --reply, killed at
 // each of their file operations in turn (kill_at_call_preload.cpp), on a
 // server folder of the current layout and on one laid out before states:
 // the folder nginx serves afterwards is the one before the command or the
@@ -149,7 +149,7 @@ void CopyFolder(const std::string& from, const std::string& to) {
 }
 
 enum class Layout { States, BeforeStates };
-enum class Command { Publish, Share, Halt, Prepare };
+enum class Command { Publish, Share, Halt, Watch, Prepare };
 
 struct KillCase {
   const char* label;
@@ -192,6 +192,13 @@ class PublishKills : public ::testing::TestWithParam<KillCase> {
     for (const auto& [name, file] : {std::pair{"DW1006.DL", "new-legacy.DL"}, std::pair{"DW1007B.DL", "new-later-2.DL"}}) {
       fs::copy_file(work_ / file, pristine + "/www/download/c007/" + name);
     }
+    // A log on which the watch halts the rollout: the new release offered,
+    // and one installation's update of it undone.
+    WriteHostFile(work_ / "access.log",
+                  "[2026-03-01T10:00:00+00:00] 1772359200.000 \"POST /download/sno/?SID=HB-1&Ver=2.10 HTTP/1.0\" 200 "
+                  "1974 \"HB-1\" \"2.10\" \"1.20 2.20\" OK\n"
+                  "[2026-03-01T10:01:00+00:00] 1772359260.000 \"POST /download/sno/report?SID=HB-1&From=2.10&To=2.20&"
+                  "Group=later&Outcome=45&Run=update HTTP/1.0\" 204 0 \"HB-1\" \"-\" \"\" OK\n");
     ASSERT_EQ(Tool({QM_PACK_TOOL_PATH, "reply", "--key", work_ / "key.pem", "--status", "0", "--legacy",
                     "1.20=" + (work_ / "new-legacy.DL"), "--later", "2.20=" + (work_ / "new-later-2.DL"),
                     "--serial", "2000", "--nginx", "-o", work_ / "reply.conf"}),
@@ -217,6 +224,9 @@ class PublishKills : public ::testing::TestWithParam<KillCase> {
       case Command::Publish: return PublishArguments(server, "new-later-2.DL", {"--serial", "2000"});
       case Command::Share: return {QM_PACK_TOOL_PATH, "rollout", "share", "50", server};
       case Command::Halt: return {QM_PACK_TOOL_PATH, "rollout", "halt", server};
+      case Command::Watch:
+        return {QM_PACK_TOOL_PATH, "rollout", "watch", "--max-failed", "5", "--min-reports", "1", "--log",
+                work_ / "access.log", server};
       case Command::Prepare:
         return {"/bin/sh", std::string(QM_DEPLOY_DIR) + "/nginx/prepare-prefix.sh", server, "--reply",
                 work_ / "reply.conf"};
@@ -276,6 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(KillCase{"Publish", Layout::States, Command::Publish},
                       KillCase{"Share", Layout::States, Command::Share},
                       KillCase{"Halt", Layout::States, Command::Halt},
+                      KillCase{"WatchHalting", Layout::States, Command::Watch},
                       KillCase{"PrepareWithAReply", Layout::States, Command::Prepare},
                       KillCase{"PublishOnAFolderBeforeStates", Layout::BeforeStates, Command::Publish},
                       KillCase{"ShareOnAFolderBeforeStates", Layout::BeforeStates, Command::Share},

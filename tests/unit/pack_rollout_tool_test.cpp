@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "client/update_statement.h"
+#include "unit/pack_access_log_lines.h"
 #include "unit/pack_tool_runner.h"
 
 namespace {
@@ -130,7 +131,15 @@ TEST_F(RolloutTool, RefusalsChangeNothing) {
       {"rollout share -5 '" + Path("srv") + "'", 1, "above 0 and up to 100"},
       {"rollout share 5", 2, "takes a share and a server folder"},
       {"rollout halt '" + Path("nowhere") + "'", 1, "prepare it with deploy/nginx/prepare-prefix.sh"},
-      {"rollout", 2, "needs publish, share, halt or status"},
+      {"rollout", 2, "needs publish, share, halt, status or watch"},
+      {"rollout watch '" + Path("srv") + "'", 2, "needs --max-failed and --min-reports"},
+      {"rollout watch --max-failed 0 --min-reports 5 '" + Path("srv") + "'", 1, "--max-failed takes"},
+      {"rollout watch --max-failed 5.125 --min-reports 5 '" + Path("srv") + "'", 1, "--max-failed takes"},
+      {"rollout watch --max-failed 5 --min-reports 0 '" + Path("srv") + "'", 1, "--min-reports takes"},
+      {"rollout watch --max-failed 5 --min-reports many '" + Path("srv") + "'", 1, "--min-reports takes"},
+      {"rollout watch --max-failed 5 --min-reports 5 --share 5 '" + Path("srv") + "'", 2, "unknown option"},
+      {"rollout watch --max-failed 5 --min-reports 5 '" + Path("srv") + "'", 1, "no access log"},
+      {"rollout halt --max-failed 5 '" + Path("srv") + "'", 2, "unknown option"},
       {"rollout pause '" + Path("srv") + "'", 2, "unknown rollout action"},
       {"rollout halt --share 5 '" + Path("srv") + "'", 2, "unknown option"},
       {Publish("--share 5", "2.10", "1.10"), 1, "same versions as the current one"},
@@ -251,6 +260,154 @@ TEST_F(RolloutTool, PreparingTheFolderAgainEndsTheRollout) {
   EXPECT_EQ(FirstLine("rollout.conf"), "# quillmoor-rollout: none");
   EXPECT_NE(Conf("reply.conf").find("set $quillmoor_release \"1.20 2.20\";"), std::string::npos) << Conf("reply.conf");
   ExpectNginxAccepts("prepared again");
+}
+
+using packlog::CheckLine;
+using packlog::kMarch1;
+using packlog::Report;
+
+class RolloutWatch : public RolloutTool {
+ protected:
+  ToolRun Watch(const std::string& log, const std::string& bound = "--max-failed 10 --min-reports 10") {
+    qmtest::WriteHostFile(Path("srv/logs/access.log"), log);
+    return Pack("rollout watch " + bound + " '" + Path("srv") + "'");
+  }
+  std::string Note() { return Conf(kNote); }
+  bool HasNote() { return std::filesystem::exists(Path("srv/conf/live/") + kNote); }
+  static constexpr char kNote[] = "rollout-watch-halt.txt";
+};
+
+// Reports of installations of a group, each on a SID of its own from first:
+// count of them with this outcome, a second apart from t.
+std::string Reports(uint64_t t, int first, int count, const std::string& to, const std::string& group,
+                    const std::string& outcome) {
+  std::string log;
+  for (int i = first; i < first + count; ++i) log += Report(t + i, "HB-" + std::to_string(i), to, group, outcome);
+  return log;
+}
+
+struct WatchCase {
+  const char* label;
+  std::string log;
+  bool halts;
+  std::string saying;  // a line of the watch's output
+};
+
+// The new release 1.20 / 2.20 is first offered at t0; the bound is 10 %
+// failed or undone once 10 installations of a group have reported.
+const uint64_t t0 = kMarch1 + 36000, t1 = t0 + 600, t2 = t0 + 1200;
+const std::string kOffer = CheckLine(t0, "HB-first", "2.10", "1.20 2.20");
+
+TEST_F(RolloutWatch, JudgesEachGroupByTheLastReportOfEachInstallationSinceTheFirstOffer) {
+  ASSERT_EQ(Pack(Publish("--share 5")).status, 0);
+  const WatchCase rows[] = {
+      {"AtTheBound", kOffer + Reports(t1, 0, 9, "2.20", "later", "12") + Reports(t1, 9, 1, "2.20", "later", "42"), true,
+       "later 2.20: 10 installations reported: 9 installed, 1 failed (42:1), 0 undone: 10.0 % failed or undone"},
+      {"JustBelow", kOffer + Reports(t1, 0, 10, "2.20", "later", "13") + Reports(t1, 10, 1, "2.20", "later", "50"),
+       false, "later 2.20: 11 installations reported: 10 installed, 1 failed (50:1), 0 undone: 9.1 % failed or undone"},
+      {"TooFewReports", kOffer + Reports(t1, 0, 4, "2.20", "later", "11") + Reports(t1, 4, 5, "2.20", "later", "41"),
+       false, "later 2.20: 9 installations reported: 4 installed, 5 failed (41:5), 0 undone: 55.6 % failed or undone"},
+      {"UndoneCounts", kOffer + Reports(t1, 0, 9, "2.20", "later", "12") + Reports(t1, 9, 1, "2.20", "later", "45"),
+       true, "later 2.20: 10 installations reported: 9 installed, 0 failed, 1 undone: 10.0 % failed or undone"},
+      // Each failed, then finished the update at its next start.
+      {"TheLastReportCounts",
+       kOffer + Reports(t1, 0, 10, "2.20", "later", "42") + Reports(t2, 0, 10, "2.20", "later", "12"),
+       false, "later 2.20: 10 installations reported: 10 installed, 0 failed, 0 undone: 0.0 % failed or undone"},
+      // The same installations reporting failures again are still ten.
+      {"RepeatedFailuresAreOneInstallation",
+       kOffer + Reports(t1, 0, 9, "2.20", "later", "12") + Reports(t1, 9, 1, "2.20", "later", "40") +
+           Reports(t2, 9, 1, "2.20", "later", "40") + Reports(t2 + 60, 9, 1, "2.20", "later", "40"),
+       true, "later 2.20: 10 installations reported: 9 installed, 1 failed (40:1), 0 undone: 10.0 % failed or undone"},
+      {"ReportsBeforeTheFirstOfferAreNotCounted",
+       Reports(t0 - 600, 100, 5, "2.20", "later", "42") + CheckLine(t0 - 300, "HB-old", "2.10", "1.10 2.10") + kOffer +
+           Reports(t1, 0, 10, "2.20", "later", "12"),
+       false, "later 2.20: 10 installations reported: 10 installed, 0 failed, 0 undone: 0.0 % failed or undone"},
+      {"OtherVersionsAndGroupsAreNotCounted",
+       kOffer + Reports(t1, 0, 10, "2.20", "later", "12") + Reports(t1, 20, 5, "2.10", "later", "42") +
+           Reports(t1, 30, 5, "2.20", "legacy", "42") + Reports(t1, 40, 5, "1.20", "later", "42") +
+           Reports(t1, 50, 5, "2.20", "both", "42"),
+       false, "later 2.20: 10 installations reported: 10 installed, 0 failed, 0 undone: 0.0 % failed or undone"},
+      {"LegacyOnItsOwn",
+       kOffer + Reports(t1, 0, 8, "1.20", "legacy", "11") + Reports(t1, 8, 2, "1.20", "legacy", "43") +
+           Reports(t1, 10, 30, "2.20", "later", "12"),
+       true, "legacy 1.20: 10 installations reported: 8 installed, 2 failed (43:2), 0 undone: 20.0 % failed or undone"},
+      {"NotOfferedYet", CheckLine(t0, "HB-old", "2.10", "1.10 2.10") + Reports(t1, 0, 10, "2.20", "later", "42"), false,
+       "rollout watch: no check answered with the new release in these logs yet; nothing changed"},
+  };
+  for (const WatchCase& row : rows) {
+    ASSERT_EQ(Pack("rollout share 5 '" + Path("srv") + "'").status, 0);
+    const std::string stateBefore = LiveState();
+    const ToolRun run = Watch(row.log);
+    ASSERT_EQ(run.status, 0) << row.label << "\n" << run.err;
+    EXPECT_NE(run.out.find(row.saying + "\n"), std::string::npos) << row.label << "\n" << run.out;
+    EXPECT_EQ(FirstLine("rollout.conf"), row.halts ? "# quillmoor-rollout: halted" : "# quillmoor-rollout: rolling 5%")
+        << row.label << "\n" << run.out;
+    EXPECT_EQ(LiveState() != stateBefore, row.halts) << row.label;
+    EXPECT_EQ(HasNote(), row.halts) << row.label;
+    if (row.halts) {
+      EXPECT_NE(Note().find(row.saying), std::string::npos) << row.label << "\n" << Note();
+      EXPECT_NE(run.out.find("reload nginx now: nginx -p"), std::string::npos) << run.out;
+    } else {
+      EXPECT_NE(run.out.find("; nothing changed\n"), std::string::npos) << row.label << "\n" << run.out;
+    }
+  }
+}
+
+// A group whose version both releases share is not judged: its reports
+// cannot tell the two releases apart.
+TEST_F(RolloutWatch, AGroupWhoseVersionStaysIsNotJudged) {
+  ASSERT_EQ(Pack(Publish("--share 5", "2.20", "1.10")).status, 0);
+  const ToolRun run =
+      Watch(CheckLine(t0, "HB-first", "1.00", "1.10 2.20") + Reports(t1, 0, 10, "1.10", "legacy", "42"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("legacy 1.10: the version of both releases, not judged\n"), std::string::npos) << run.out;
+  EXPECT_EQ(FirstLine("rollout.conf"), "# quillmoor-rollout: rolling 5%");
+}
+
+// The note of the watch's halt lives as long as that halt: the status shows
+// it, re-signing keeps it, and any other switch has none.
+TEST_F(RolloutWatch, TheHaltsNoteStaysWithTheHaltOnly) {
+  ASSERT_EQ(Pack(Publish("--share 5")).status, 0);
+  const ToolRun run = Watch(kOffer + Reports(t1, 0, 10, "2.20", "later", "45"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(HasNote());
+  EXPECT_EQ(Note().rfind("halted by rollout watch at ", 0), 0u) << Note();
+  EXPECT_NE(Note().find(" since 2026-03-01 10:00:00 UTC, the bound being 10 % of at least 10 installations "
+                        "reporting\n"),
+            std::string::npos)
+      << Note();
+  ToolRun status = Pack("rollout status '" + Path("srv") + "'");
+  EXPECT_EQ(status.out, "rollout: halted: only installations that took the new release get it\n" + Note());
+
+  ASSERT_EQ(Pack(Publish("")).status, 0);
+  EXPECT_TRUE(HasNote()) << "re-signing keeps the switch and why it is so";
+  EXPECT_EQ(FirstLine("rollout.conf"), "# quillmoor-rollout: halted");
+
+  const ToolRun again = Watch(kOffer + Reports(t1, 0, 10, "2.20", "later", "45"));
+  EXPECT_NE(again.out.find("rollout watch: halted: only installations that took the new release get it; nothing to "
+                           "watch\n"),
+            std::string::npos)
+      << again.out;
+
+  ASSERT_EQ(Pack("rollout share 5 '" + Path("srv") + "'").status, 0);
+  EXPECT_FALSE(HasNote());
+  ASSERT_EQ(Pack("rollout halt '" + Path("srv") + "'").status, 0);
+  EXPECT_FALSE(HasNote()) << "a halt by hand has no note of the watch";
+  status = Pack("rollout status '" + Path("srv") + "'");
+  EXPECT_EQ(status.out, "rollout: halted: only installations that took the new release get it\n");
+  ExpectNginxAccepts("halted by hand after a halt by the watch");
+}
+
+// A rollout published before its versions were recorded: the watch cannot
+// tell which reports are the new release's, and says how to record them.
+TEST_F(RolloutWatch, ARolloutPublishedWithoutItsVersionsLineIsRefused) {
+  ASSERT_EQ(Pack(Publish("--share 5")).status, 0);
+  const std::string releases = Conf("rollout-releases.conf");
+  qmtest::WriteHostFile(Path("srv/conf/live/rollout-releases.conf"), releases.substr(releases.find('\n') + 1));
+  const ToolRun run = Watch(kOffer + Reports(t1, 0, 10, "2.20", "later", "45"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("publish again"), std::string::npos) << run.err;
+  EXPECT_EQ(FirstLine("rollout.conf"), "# quillmoor-rollout: rolling 5%");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "unit/pack_access_log_lines.h"
 #include "unit/pack_tool_runner.h"
 
 namespace {
@@ -26,9 +27,11 @@ constexpr char kMarker[] = "hostile-ran";
 // included, as text).
 void Check(std::ostream& log, const std::string& sid, const std::string& version,
            const std::string& release = "1.10 2.10") {
-  log << "[2026-03-01T10:00:00+00:00] 1772359200.123 \"POST /download/sno/?SID=x HTTP/1.0\" 200 1974 \"" << sid
-      << "\" \"" << version << "\" \"" << release << "\" OK\n";
+  log << packlog::CheckLine(1772359200, sid, version, release);
 }
+
+// An update report of 2026-03-01 10:00 UTC with this query.
+void Reported(std::ostream& log, const std::string& query) { log << packlog::ReportLine(1772359200, query); }
 
 void Checks(std::ostream& log, int count, const std::string& version, const std::string& release = "1.10 2.10") {
   static int sid = 0;
@@ -41,6 +44,8 @@ struct HostileLog {
   std::vector<std::string> rows;  // rows the --tsv table must hold, day 2026-03-01
   long maxResidentMiB;            // the most the tool may hold at once for the table
   std::string chartTitle = "";    // a version's title the chart's data must hold
+  std::vector<std::string> outcomeRows = {};  // rows of the outcomes table, day 2026-03-01
+  std::string chartTitles = "";   // when given: the chart's data's whole row of titles
 };
 
 void PrintTo(const HostileLog& log, std::ostream* os) { *os << log.label; }
@@ -58,6 +63,9 @@ TEST_P(HostileLogs, NoCommandRunsAndTheFiguresCountWhatWasSent) {
   ASSERT_EQ(table.status, 0) << table.err;
   for (const std::string& row : h.rows) {
     EXPECT_NE(table.out.find("checks\t2026-03-01\t" + row + "\n"), std::string::npos) << row << "\n" << table.out;
+  }
+  for (const std::string& row : h.outcomeRows) {
+    EXPECT_NE(table.out.find("outcomes\t2026-03-01\t" + row + "\n"), std::string::npos) << row << "\n" << table.out;
   }
   EXPECT_LE(table.maxResidentKiB, h.maxResidentMiB * 1024);
   for (const std::string* text : {&table.out, &table.err}) {
@@ -85,6 +93,12 @@ TEST_P(HostileLogs, NoCommandRunsAndTheFiguresCountWhatWasSent) {
   }
   if (!h.chartTitle.empty()) {
     EXPECT_NE(titles.find("\t" + h.chartTitle + "\t"), std::string::npos) << titles;
+  }
+  if (!h.chartTitles.empty()) EXPECT_EQ(titles, h.chartTitles);
+  const std::string curves = qmtest::ReadHostFile(Path("chart.png.adoption.data"));
+  for (char c : curves.substr(0, curves.find('\n'))) {
+    EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || std::string("._+-? ()\t").find(c) != std::string::npos)
+        << curves;
   }
   EXPECT_EQ(std::count(titles.begin(), titles.end(), '('), std::count(titles.begin(), titles.end(), ')'));
 }
@@ -157,6 +171,36 @@ INSTANTIATE_TEST_SUITE_P(
                      }
                    },
                    {"9.0000000\t-\t1\t0", "9.0000011\t-\t1\t0", "other\t-\t999988\t0", "all\t-\t1000000\t0"}, 176},
+        // Reports name a version of the sender's choice most often, percent-
+        // encoded: their failures are charted among the other versions.
+        HostileLog{"ReportedCommandsPercentEncoded",
+                   [](std::ostream& log) {
+                     Checks(log, 1, "2.10");
+                     for (int i = 0; i < 5; ++i) {
+                       Reported(log, "SID=R" + std::to_string(i) +
+                                         "&To=2.10%60touch%20hostile-ran%60%0Aset%20output%20%22%7Ctouch%20hostile-"
+                                         "ran%22&Group=later%0A&Outcome=42%3B");
+                     }
+                     Reported(log, "SID=R9&To=2.10&Group=later&Outcome=45");
+                   },
+                   {"2.10\tlater\t1\t0", "all\t-\t1\t0"}, 24, "2.10 (later)",
+                   {"2.10?touch?hostile-ran??set?output???touch?hostile-ran?\t-\t0\t5\t0\t0\t0\t0\t0\t0\t0\t5",
+                    "2.10\tlater\t0\t0\t1\t0\t0\t0\t0\t0\t0\t0"},
+                   "day\t2.10 (later)\tother versions\tcame back on another version\tdownloads DW1006.DL (legacy)\t"
+                   "downloads DW1007B.DL (later)\t2.10 (later)\tother versions"},
+        // Reports as long as a line of the log allows, each of its own SID
+        // and version: counted, not kept.
+        HostileLog{"ReportFieldsOf30KiB",
+                   [](std::ostream& log) {
+                     for (int i = 0; i < 1000; ++i) {
+                       const std::string tail = std::to_string(i);
+                       Reported(log, "SID=" + std::string(30000, 'S') + tail + "&To=" + std::string(30000, '`') +
+                                         tail + "&Group=later&Outcome=40");
+                     }
+                     Checks(log, 1, "2.10");
+                   },
+                   {"2.10\tlater\t1\t0", "all\t-\t1\t0"}, 24, "2.10 (later)",
+                   {"other\tlater\t0\t1000\t0\t1000\t0\t0\t0\t0\t0\t0"}},
         // The release field is the server's, but the log is whoever wrote it.
         HostileLog{"BackquotesInTheReleaseField",
                    [](std::ostream& log) {

@@ -30,16 +30,36 @@ bool Number(std::string_view line, size_t* at, int maxDigits, uint64_t* value) {
   return digits > 0;
 }
 
-LogRequest Classify(std::string_view request) {
-  constexpr std::string_view kCheck = "POST /download/sno/";
-  constexpr std::string_view kLegacy = "GET /download/c007/DW1006.DL ";
-  constexpr std::string_view kLater = "GET /download/c007/DW1007B.DL ";
-  if (request.substr(0, kCheck.size()) == kCheck) {
-    const char next = request.size() > kCheck.size() ? request[kCheck.size()] : '\0';
-    return next == '?' || next == ' ' ? LogRequest::Check : LogRequest::Other;
+// The request line's method, path and query: "POST /download/sno/?SID=1
+// HTTP/1.0", or with the server named, as a proxy's request line names it
+// ("POST http://host/download/sno/?SID=1 HTTP/1.0").
+struct RequestTarget {
+  std::string_view method, path, query;
+};
+
+RequestTarget SplitRequest(std::string_view request) {
+  RequestTarget target;
+  const size_t blank = request.find(' ');
+  if (blank == std::string_view::npos) return target;
+  target.method = request.substr(0, blank);
+  std::string_view rest = request.substr(blank + 1);
+  rest = rest.substr(0, rest.rfind(' '));  // the protocol
+  constexpr std::string_view kScheme = "http://";
+  if (rest.size() > kScheme.size() && rest.substr(0, kScheme.size()) == kScheme) {
+    const size_t slash = rest.find('/', kScheme.size());
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
   }
-  if (request.substr(0, kLegacy.size()) == kLegacy) return LogRequest::LegacyDownload;
-  if (request.substr(0, kLater.size()) == kLater) return LogRequest::LaterDownload;
+  const size_t question = rest.find('?');
+  target.path = rest.substr(0, question);
+  if (question != std::string_view::npos) target.query = rest.substr(question + 1);
+  return target;
+}
+
+LogRequest Classify(const RequestTarget& target) {
+  if (target.method == "POST" && target.path == "/download/sno/") return LogRequest::Check;
+  if (target.method == "POST" && target.path == "/download/sno/report") return LogRequest::Report;
+  if (target.method == "GET" && target.path == "/download/c007/DW1006.DL") return LogRequest::LegacyDownload;
+  if (target.method == "GET" && target.path == "/download/c007/DW1007B.DL") return LogRequest::LaterDownload;
   return LogRequest::Other;
 }
 
@@ -51,12 +71,10 @@ bool ParseAccessLogLine(std::string_view line, AccessLogLine* out) {
   if (at == std::string_view::npos || at > 64) return false;
   at += 2;
   uint64_t seconds = 0, millis = 0, status = 0, bytes = 0;
-  const size_t fraction = at;
   if (!Number(line, &at, 11, &seconds) || at >= line.size() || line[at] != '.') return false;
   ++at;
   const size_t millisStart = at;
   if (!Number(line, &at, 3, &millis) || at - millisStart != 3) return false;
-  (void)fraction;
   std::string_view request;
   if (!Space(line, &at) || !QuotedField(line, &at, &request) || !Space(line, &at)) return false;
   if (!Number(line, &at, 3, &status) || !Space(line, &at) || !Number(line, &at, 20, &bytes)) return false;
@@ -67,7 +85,9 @@ bool ParseAccessLogLine(std::string_view line, AccessLogLine* out) {
   const std::string_view completion = line.substr(at);
   if (completion != "OK" && !completion.empty()) return false;
   out->milliseconds = seconds * 1000 + millis;
-  out->request = Classify(request);
+  const RequestTarget target = SplitRequest(request);
+  out->request = Classify(target);
+  out->query = target.query;
   out->status = static_cast<int>(status);
   out->complete = completion == "OK";
   return true;

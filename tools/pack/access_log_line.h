@@ -7,12 +7,16 @@
 // the release the check was answered with, and "OK" when the whole reply
 // left. nginx writes '"', '\' and bytes outside printable ASCII as \xHH, so a
 // quoted field never holds a quote.
+//
+// A request that came through a proxy may name the server in its request
+// line ("POST http://host/download/sno/?... HTTP/1.0"), which nginx answers
+// as the same request: the request is told by its path either way.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-enum class LogRequest { Check, LegacyDownload, LaterDownload, Other };
+enum class LogRequest { Check, Report, LegacyDownload, LaterDownload, Other };
 
 struct AccessLogLine {
   uint64_t milliseconds = 0;  // since 1970, UTC
@@ -21,6 +25,7 @@ struct AccessLogLine {
   std::string_view sid;      // "-" when the query had none
   std::string_view version;  // "-" when the query had none
   std::string_view release;  // "<legacy> <later>", or empty
+  std::string_view query;    // the request line's query, after "?", as logged; empty when none
   bool complete = false;     // the whole reply left the server
 };
 

@@ -1,6 +1,6 @@
 // The adoption figures for the maker: a table on the terminal (or
-// tab-separated for a spreadsheet) and a chart over the days, drawn by
-// gnuplot from a data file this writes.
+// tab-separated for a spreadsheet) and a chart, drawn by gnuplot from data
+// files this writes.
 #pragma once
 
 #include <ostream>
@@ -15,6 +15,7 @@ struct ReportChoice {
   bool tabSeparated = false;
 };
 
+// adoption_table.cpp
 void PrintAdoptionTable(std::ostream& out, const AdoptionFigures& figures, const ReportChoice& choice);
 
 // Draws the chart into path (PNG for a name ending in .png, SVG for .svg)

@@ -55,3 +55,12 @@ uint32_t InternedBytes::Number(std::string_view bytes) {
     }
   }
 }
+
+uint32_t InternedBytes::NumberOrDigest(std::string_view bytes, size_t longest) {
+  if (bytes.size() <= longest) return Number(bytes);
+  char digest[17] = {'\x01'};
+  const uint64_t halves[2] = {MixedHash(bytes), MixedHash(bytes, 0x84222325CBF29CE4ull)};
+  for (int half = 0; half < 2; ++half)
+    for (int byte = 0; byte < 8; ++byte) digest[1 + half * 8 + byte] = static_cast<char>(halves[half] >> (byte * 8));
+  return Number(std::string_view(digest, sizeof digest));
+}

@@ -17,6 +17,11 @@ class InternedBytes {
   // The string's number, adding it when it is new. Throws std::length_error
   // when the arena would pass 4 GiB.
   uint32_t Number(std::string_view bytes);
+  // The same for a sender's field: one longer than longest is kept as a
+  // digest of 17 bytes, so that no sender's field costs more than a short
+  // one. The digest begins with a byte no field of nginx's log holds (it
+  // writes control bytes as \xHH).
+  uint32_t NumberOrDigest(std::string_view bytes, size_t longest);
   std::string_view Bytes(uint32_t number) const {
     return std::string_view(arena_.data() + offsets_[number], offsets_[number + 1] - offsets_[number]);
   }

@@ -39,7 +39,7 @@ int RunReply(const SigningOptions& options);
 
 // rollout: a staged rollout in a server folder of deploy/nginx.
 struct RolloutOptions {
-  std::string action;              // publish, share, halt or status
+  std::string action;              // publish, share, halt, status or watch
   std::filesystem::path server;    // the server folder (nginx's prefix)
   std::string share;               // publish (optional) and share: percent
   std::filesystem::path key;       // publish: the private key
@@ -48,17 +48,31 @@ struct RolloutOptions {
   std::string serial;              // publish: empty for the current time
   bool serialAhead = false;
   std::string expires;             // publish: days; empty for the default
+  std::string maxFailed;           // watch: percent of the installations reporting
+  std::string minReports;          // watch: installations reporting before a group is judged
+  std::vector<std::filesystem::path> logs;  // watch: empty for the server folder's own
+  bool reload = false;             // watch: reload nginx after a halt
 };
 int RunRollout(const RolloutOptions& options);
+// rollout watch (pack_rollout_watch.cpp).
+int WatchRollout(const RolloutOptions& options);
 
-// Sets the switch of the rollout published in the server folder (rolling at
-// a share, or halted) in one step: a new state of the folder, switched to
-// with one rename. rollout share and halt call it, and so may any command
-// that halts a rollout by itself. Returns the switch it replaced; throws
-// PackError (nothing changed) when the folder has no rollout or cannot be
-// switched.
+// What the rollout commands share. The live switch of a server folder;
+// throws PackError when its rollout.conf was not written by this tool.
+class ServerFolder;
 struct RolloutSwitch;
-RolloutSwitch ChangeRolloutSwitch(const std::filesystem::path& server, const RolloutSwitch& wanted);
+RolloutSwitch LiveSwitch(const ServerFolder& folder);
+// Sets the switch of the rollout published in the folder, opened for a
+// change (rolling at a share, or halted) in one step: a new state of the
+// folder, switched to with one rename. rollout share and halt call it, and
+// rollout watch, which gives the note of its halt (kept in that state only).
+// Returns the switch it replaced; throws PackError (nothing changed) when
+// the folder has no rollout or cannot be switched.
+RolloutSwitch ChangeRolloutSwitch(ServerFolder& folder, const RolloutSwitch& wanted, const std::string& haltNote = "");
+// The command that reloads the nginx of a server folder, as its arguments.
+std::vector<std::string> ReloadArguments(const std::filesystem::path& server);
+// Tells the switch now and the command that makes nginx serve it.
+void TellReload(const std::filesystem::path& server, const RolloutSwitch& rollout);
 
 // stats: the adoption figures from access logs.
 struct StatsOptions {
@@ -66,6 +80,7 @@ struct StatsOptions {
   std::filesystem::path chart;  // empty: no chart
   size_t versions = 12;         // versions shown by name in the table
   bool tabSeparated = false;
+  int activeDays = 7;           // the adoption's window
 };
 int RunStats(const StatsOptions& options);
 

@@ -35,7 +35,10 @@ Usage:
   quillmoor-pack rollout share <PERCENT> <server>
   quillmoor-pack rollout halt <server>
   quillmoor-pack rollout status <server>
-  quillmoor-pack stats  [--chart <file.png|file.svg>] [--versions <N>] [--tsv] <access log>...
+  quillmoor-pack rollout watch --max-failed <PERCENT> --min-reports <N> [--log <access log>]...
+                        [--reload] <server>
+  quillmoor-pack stats  [--chart <file.png|file.svg>] [--versions <N>] [--window <DAYS>] [--tsv]
+                        <access log>...
   quillmoor-pack --help
 
 A package is read differently for the two kinds of system, so every command
@@ -120,7 +123,16 @@ rollout
     halt     stops offering the new release: installations that took it are
              told they are up to date, all others get the current release,
              whose packages are served again
-    status   tells the state
+    status   tells the state, and why rollout watch halted it
+    watch    halts the rollout, as halt does, when the installations whose
+             last report since the new release was first offered is a
+             failed or undone update reach --max-failed percent of those
+             reporting, in a group of systems (legacy, later) whose version
+             the release changes and once --min-reports installations of
+             that group have reported. Never raises a share; changes nothing
+             unless the rollout is rolling out. Reads <server>/logs/access.log*
+             or the --log files; --reload reloads nginx after a halt. Run it
+             from cron or a systemd timer (see deploy/nginx/README.md)
   Versions in a rollout hold only letters, digits, ".", "_" and "-". An
   installation that reports neither release's version gets the release
   whose packages are served: the new one while rolling out.
@@ -130,15 +142,25 @@ stats <access log>...
   format), plain or compressed with gzip, rotated ones in any order: per day
   (UTC), the installations (distinct SIDs) that checked, by the version they
   reported and its group of systems, how many came back on another version
-  than at their check before (they installed an update), and the package
-  downloads of each group, complete and begun. SIDs are counted, never kept.
-    --chart    draws the figures over the days with gnuplot into a PNG or SVG
-               file (its numbers beside it, in <file>.data); only versions a
-               release named are drawn by name, the rest as "other"
+  than at their check before (they installed an update); the installations
+  that reported an update's outcome, by the version it brought or tried to
+  bring and their group: installed, failed (by exit code) or undone; the
+  package downloads of each group, complete and begun; and each release's
+  adoption, the share of the installations active in the window (that
+  checked in it) on one of its versions, by day since its publish, with the
+  days to 50 % and to 90 %. SIDs are counted, never kept.
+    --chart    draws the adoption curves, the failures, the installations by
+               version and the downloads with gnuplot into a PNG or SVG file
+               (its numbers beside it, in <file>.data and
+               <file>.adoption.data); only versions a release named are
+               drawn by name, the rest as "other"
     --versions the versions shown by name (default 12); the rest as "other"
+    --window   the days up to a day in which an installation that checked
+               is active, for the adoption (default 7)
   A version is the sender's text: shown with every byte other than a letter,
   a digit, ".", "_", "+" or "-" as "?".
-    --tsv      the table tab-separated, for a spreadsheet
+    --tsv      the tables tab-separated, for a spreadsheet, each under a row
+               of column titles that begins with "table"
 
 Example:
   quillmoor-pack build --later release/ -o DW1007B.DL
@@ -155,27 +177,33 @@ class UsageError : public std::runtime_error {
 
 bool IsSigningCommand(std::string_view command) { return command == "keygen" || command == "reply"; }
 
-// rollout <action> ...: publish takes the signing options, share its percent.
+// rollout <action> ...: publish takes the signing options, share its
+// percent, watch its bound.
 RolloutOptions ParseRollout(const std::vector<std::string_view>& args) {
-  if (args.size() < 2) throw UsageError("rollout needs publish, share, halt or status");
+  if (args.size() < 2) throw UsageError("rollout needs publish, share, halt, status or watch");
   RolloutOptions options;
   options.action = std::string(args[1]);
-  const bool publish = options.action == "publish";
-  if (!publish && options.action != "share" && options.action != "halt" && options.action != "status") {
+  const bool publish = options.action == "publish", watch = options.action == "watch";
+  if (!publish && !watch && options.action != "share" && options.action != "halt" && options.action != "status") {
     throw UsageError("unknown rollout action \"" + options.action + "\"");
   }
   std::string key, server;
-  const std::pair<std::string_view, std::string*> valued[] = {
+  const std::pair<std::string_view, std::string*> publishValued[] = {
       {"--key", &key},           {"--status", &options.status},         {"--current-legacy", &options.currentLegacy},
       {"--current-later", &options.currentLater}, {"--new-legacy", &options.newLegacy},
       {"--new-later", &options.newLater},         {"--share", &options.share}, {"--serial", &options.serial},
       {"--expires", &options.expires}};
+  const std::pair<std::string_view, std::string*> watchValued[] = {{"--max-failed", &options.maxFailed},
+                                                                   {"--min-reports", &options.minReports}};
   std::vector<std::string> positional;
   for (size_t i = 2; i < args.size(); ++i) {
     const std::string_view arg = args[i];
     std::string* value = nullptr;
-    for (const auto& [name, field] : valued) {
+    for (const auto& [name, field] : publishValued) {
       if (publish && arg == name) value = field;
+    }
+    for (const auto& [name, field] : watchValued) {
+      if (watch && arg == name) value = field;
     }
     if (value) {
       if (!value->empty()) throw UsageError("give " + std::string(arg) + " once");
@@ -183,6 +211,11 @@ RolloutOptions ParseRollout(const std::vector<std::string_view>& args) {
       *value = std::string(args[++i]);
     } else if (publish && arg == "--serial-ahead") {
       options.serialAhead = true;
+    } else if (watch && arg == "--reload") {
+      options.reload = true;
+    } else if (watch && arg == "--log") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) throw UsageError("--log takes an access log");
+      options.logs.emplace_back(std::string(args[++i]));
     } else if (arg.size() > 1 && arg[0] == '-' && !(options.action == "share" && positional.empty())) {
       throw UsageError("unknown option \"" + std::string(arg) + "\" of rollout " + options.action);
     } else {
@@ -200,6 +233,9 @@ RolloutOptions ParseRollout(const std::vector<std::string_view>& args) {
                   options.currentLater.empty() || options.newLegacy.empty() || options.newLater.empty())) {
     throw UsageError(
         "rollout publish needs --key, --status, --current-legacy, --current-later, --new-legacy and --new-later");
+  }
+  if (watch && (options.maxFailed.empty() || options.minReports.empty())) {
+    throw UsageError("rollout watch needs --max-failed and --min-reports");
   }
   options.key = key;
   return options;
@@ -246,21 +282,24 @@ SigningOptions ParseSigning(const std::vector<std::string_view>& args) {
 
 StatsOptions ParseStats(const std::vector<std::string_view>& args) {
   StatsOptions options;
-  bool chartGiven = false, versionsGiven = false;
+  bool chartGiven = false, versionsGiven = false, windowGiven = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    if (arg == "--chart" || arg == "--versions") {
-      bool& given = arg == "--chart" ? chartGiven : versionsGiven;
+    if (arg == "--chart" || arg == "--versions" || arg == "--window") {
+      bool& given = arg == "--chart" ? chartGiven : arg == "--versions" ? versionsGiven : windowGiven;
       if (given) throw UsageError("give " + std::string(arg) + " once");
       if (i + 1 >= args.size() || args[i + 1].empty()) throw UsageError(std::string(arg) + " takes a value");
       given = true;
       const std::string value(args[++i]);
+      uint64_t count = 0;
       if (arg == "--chart") {
         options.chart = value;
-      } else {
-        uint64_t count = 0;
+      } else if (arg == "--versions") {
         if (!ParseDecimal(value, 1000, &count) || count == 0) throw UsageError("--versions takes 1 to 1000");
         options.versions = static_cast<size_t>(count);
+      } else {
+        if (!ParseDecimal(value, 366, &count) || count == 0) throw UsageError("--window takes 1 to 366 days");
+        options.activeDays = static_cast<int>(count);
       }
     } else if (arg == "--tsv") {
       options.tabSeparated = true;

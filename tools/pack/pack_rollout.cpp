@@ -1,11 +1,13 @@
 // rollout: a staged rollout on deploy/nginx. `publish` signs the current and
 // the new release with one serial and puts them, their packages and the
 // switch into a server folder; `share` and `halt` change the switch only, so
-// they need neither the key nor the packages. Each makes a new state of the
+// they need neither the key nor the packages, and so does `watch`
+// (pack_rollout_watch.cpp) when it halts. Each makes a new state of the
 // server folder and switches to it in one step (server_folder.h), and is
 // followed by a reload of nginx. rollout_config.h tells what every
 // installation gets.
 #include <iostream>
+#include <set>
 
 #include "pack_commands.h"
 #include "release_folders.h"
@@ -16,23 +18,14 @@
 
 namespace {
 
-RolloutSwitch LiveSwitch(const ServerFolder& folder) {
-  const RolloutSwitch rollout = ParseRolloutSwitch(folder.Live("rollout.conf"));
-  if (rollout.state == RolloutState::Unknown) {
-    throw PackError("the live rollout.conf of " + folder.Path().string() +
-                    " was not written by quillmoor-pack; nothing was changed");
-  }
-  return rollout;
-}
-
+// The note of a halt by rollout watch belongs to the state whose switch the
+// watch made: a state with another switch has none, unless files carries
+// it over.
 void SwitchRollout(ServerFolder& folder, const RolloutSwitch& rollout, std::map<std::string, std::string> files) {
   files["rollout.conf"] = RolloutSwitchConf(rollout, folder.NextStateFolder());
-  folder.SwitchTo(files);
-}
-
-void TellReload(const std::filesystem::path& server, const RolloutSwitch& rollout) {
-  std::cout << "rollout: " << DescribeRollout(rollout) << "\n"
-            << "reload nginx now: nginx -p " << server.string() << "/ -c conf/nginx.conf -e logs/error.log -s reload\n";
+  std::set<std::string> dropped;
+  if (files.count(kWatchHaltFile) == 0) dropped.insert(kWatchHaltFile);
+  folder.SwitchTo(files, dropped);
 }
 
 // Checked before anything is signed: VERSION of a VERSION=PACKAGE option.
@@ -88,9 +81,13 @@ int Publish(const RolloutOptions& options) {
   // switch names them.
   PutReleasePackages(options.server, current.folder, signed_.legacyPackages[0], signed_.laterPackages[0]);
   PutReleasePackages(options.server, next.folder, signed_.legacyPackages[1], signed_.laterPackages[1]);
-  SwitchRollout(folder, after,
-                {{"rollout-releases.conf", RolloutReleasesConf(current, next, signed_.serial)},
-                 {"reply.conf", RolloutReplyConf()}});
+  std::map<std::string, std::string> files{
+      {"rollout-releases.conf", RolloutReleasesConf(current, next, signed_.serial)},
+      {"reply.conf", RolloutReplyConf()}};
+  // Re-signing keeps the switch, and with it why the watch halted it.
+  const std::string haltNote = folder.Live(kWatchHaltFile);
+  if (options.share.empty() && !haltNote.empty()) files[kWatchHaltFile] = haltNote;
+  SwitchRollout(folder, after, files);
   if (!signed_.serialNote.empty()) std::cerr << "quillmoor-pack: note: " << signed_.serialNote << "\n";
   std::cerr << "signed: both releases with serial " << signed_.serial << ", expires " << signed_.expires << " ("
             << signed_.days << " days from now); publish again before then\n";
@@ -100,21 +97,45 @@ int Publish(const RolloutOptions& options) {
 
 }  // namespace
 
-RolloutSwitch ChangeRolloutSwitch(const std::filesystem::path& server, const RolloutSwitch& wanted) {
-  ServerFolder folder(server, true);
+RolloutSwitch LiveSwitch(const ServerFolder& folder) {
+  const RolloutSwitch rollout = ParseRolloutSwitch(folder.Live("rollout.conf"));
+  if (rollout.state == RolloutState::Unknown) {
+    throw PackError("the live rollout.conf of " + folder.Path().string() +
+                    " was not written by quillmoor-pack; nothing was changed");
+  }
+  return rollout;
+}
+
+RolloutSwitch ChangeRolloutSwitch(ServerFolder& folder, const RolloutSwitch& wanted, const std::string& haltNote) {
   const RolloutSwitch before = LiveSwitch(folder);
   if (before.state == RolloutState::None) {
-    throw PackError("no rollout is published in " + server.string() + "; start one with rollout publish");
+    throw PackError("no rollout is published in " + folder.Path().string() + "; start one with rollout publish");
   }
-  SwitchRollout(folder, wanted, {});
+  std::map<std::string, std::string> files;
+  if (!haltNote.empty()) files[kWatchHaltFile] = haltNote;
+  SwitchRollout(folder, wanted, files);
   return before;
+}
+
+std::vector<std::string> ReloadArguments(const std::filesystem::path& server) {
+  return {"nginx", "-p", server.string() + "/", "-c", "conf/nginx.conf", "-e", "logs/error.log", "-s", "reload"};
+}
+
+void TellReload(const std::filesystem::path& server, const RolloutSwitch& rollout) {
+  std::cout << "rollout: " << DescribeRollout(rollout) << "\nreload nginx now:";
+  for (const std::string& argument : ReloadArguments(server)) std::cout << " " << argument;
+  std::cout << "\n";
 }
 
 int RunRollout(const RolloutOptions& options) {
   if (options.action == "publish") return Publish(options);
+  if (options.action == "watch") return WatchRollout(options);
   if (options.action == "status") {
     const ServerFolder folder(options.server, false);
-    std::cout << "rollout: " << DescribeRollout(LiveSwitch(folder)) << "\n";
+    const RolloutSwitch rollout = LiveSwitch(folder);
+    std::cout << "rollout: " << DescribeRollout(rollout) << "\n";
+    const std::string note = folder.Live(kWatchHaltFile);
+    if (rollout.state == RolloutState::Halted && !note.empty()) std::cout << note;
     return 0;
   }
   RolloutSwitch wanted;
@@ -127,7 +148,8 @@ int RunRollout(const RolloutOptions& options) {
                       "(\"" + options.share + "\" is none); to stop the rollout, use rollout halt");
     }
   }
-  ChangeRolloutSwitch(options.server, wanted);
+  ServerFolder folder(options.server, true);
+  ChangeRolloutSwitch(folder, wanted);
   TellReload(options.server, wanted);
   return 0;
 }

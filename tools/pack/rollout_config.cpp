@@ -1,12 +1,14 @@
 #include "rollout_config.h"
 
 #include <fstream>
+#include <sstream>
 
 #include "release_signing.h"
 
 namespace {
 
 constexpr char kStateLine[] = "# quillmoor-rollout: ";
+constexpr char kVersionsLine[] = "# quillmoor-releases: ";
 
 // A version as a case-sensitive regular expression of the whole query value
 // (nginx matches plain map strings ignoring case; "1.10a" is not "1.10A").
@@ -65,6 +67,8 @@ bool IsRolloutVersion(const std::string& version) {
 
 std::string RolloutReleasesConf(const RolloutRelease& current, const RolloutRelease& next, uint32_t serial) {
   std::string conf =
+      kVersionsLine + std::string("current ") + current.legacyVersion + " " + current.laterVersion + " new " +
+      next.legacyVersion + " " + next.laterVersion + "\n"
       "# Written by quillmoor-pack rollout publish; publish again to change it, never edit it.\n"
       "# Current release: legacy " + current.legacyVersion + ", later " + current.laterVersion +
       "; new release: legacy " + next.legacyVersion + ", later " + next.laterVersion +
@@ -136,6 +140,21 @@ std::string RolloutReplyConf() {
          "# installation's SID and version.\n"
          "set $quillmoor_release $quillmoor_answered_release;\n"
          "return 200 $quillmoor_reply;\n";
+}
+
+bool ParseRolloutVersions(const std::string& releasesConf, RolloutVersions* versions) {
+  if (releasesConf.rfind(kVersionsLine, 0) != 0) return false;
+  const size_t start = sizeof kVersionsLine - 1;
+  std::istringstream words(releasesConf.substr(start, releasesConf.find('\n') - start));
+  std::string current, next, extra;
+  if (!(words >> current >> versions->current[0] >> versions->current[1] >> next >> versions->next[0] >>
+        versions->next[1]) ||
+      words >> extra || current != "current" || next != "new")
+    return false;
+  for (const std::string* version :
+       {&versions->current[0], &versions->current[1], &versions->next[0], &versions->next[1]})
+    if (!IsRolloutVersion(*version)) return false;
+  return true;
 }
 
 RolloutSwitch ReadRolloutSwitch(const std::filesystem::path& confFolder) {

@@ -56,8 +56,22 @@ struct RolloutRelease {
   std::string folder;  // its packages' folder below www/releases/
 };
 
-// rollout-releases.conf for these two releases.
+// rollout-releases.conf for these two releases. Its first line names their
+// versions for the commands that read them, without parsing nginx syntax:
+//   # quillmoor-releases: current 1.10 2.10 new 1.20 2.20
 std::string RolloutReleasesConf(const RolloutRelease& current, const RolloutRelease& next, uint32_t serial);
+
+struct RolloutVersions {
+  std::string current[2];  // legacy, later
+  std::string next[2];
+};
+// The versions that line names; false when the text has none (a folder
+// published before it was written: publish again, which keeps the switch).
+bool ParseRolloutVersions(const std::string& releasesConf, RolloutVersions* versions);
+
+// The state file in which rollout watch says why it halted the rollout:
+// only a state whose switch the watch made has it.
+constexpr char kWatchHaltFile[] = "rollout-watch-halt.txt";
 // rollout.conf for the switch of a rollout, in the state whose folder (as
 // nginx.conf's includes name it, "states/8/") holds its rollout-releases.conf.
 std::string RolloutSwitchConf(const RolloutSwitch& rollout, const std::string& stateFolder);

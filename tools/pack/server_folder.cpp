@@ -13,11 +13,13 @@
 #include "durable_files.h"
 #include "pack_commands.h"
 #include "release_folders.h"
+#include "rollout_config.h"
 #include "whole_files.h"
 
 namespace {
 
-const char* const kStateFiles[] = {"nginx.conf", "listen.conf", "reply.conf", "rollout.conf", "rollout-releases.conf"};
+const char* const kStateFiles[] = {"nginx.conf",   "listen.conf",           "reply.conf",
+                                   "rollout.conf", "rollout-releases.conf", kWatchHaltFile};
 // The files a state includes by their names, each once.
 const char* const kIncludedFiles[] = {"rollout.conf", "listen.conf", "reply.conf"};
 constexpr char kReleasesPath[] = "www/releases/";
@@ -142,12 +144,13 @@ void ServerFolder::EnsureLink(const std::string& name) {
   if (LinkTarget(conf_ / name) != "live/" + name) LinkOver("live/" + name, conf_ / name);
 }
 
-void ServerFolder::SwitchTo(const std::map<std::string, std::string>& files) {
+void ServerFolder::SwitchTo(const std::map<std::string, std::string>& files, const std::set<std::string>& dropped) {
   const std::filesystem::path states = conf_ / "states";
   const std::string number = std::to_string(next_);
   std::map<std::string, std::string> state = live_;
   state["nginx.conf"] = NginxConfForState(live_.at("nginx.conf"), NextStateFolder());
   for (const auto& [name, text] : files) state[name] = text;
+  for (const std::string& name : dropped) state.erase(name);
 
   std::error_code error;
   if (!std::filesystem::is_directory(states, error)) MakeFolder(states);

@@ -7,7 +7,8 @@
 //   conf/listen.conf -> live/listen.conf   for whoever adds to it
 //   conf/live        -> states/<N>         the live state
 //   conf/states/<N>/  nginx.conf, listen.conf, reply.conf, rollout.conf and,
-//                     with a rollout, rollout-releases.conf
+//                     with a rollout, rollout-releases.conf, and after a
+//                     halt by rollout watch, its note (rollout_config.h)
 //   www/releases/<name>/download/c007/    a release's packages, never changed
 //                                         once in place (release_folders.h)
 //
@@ -29,6 +30,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 class ServerFolder {
@@ -50,10 +52,11 @@ class ServerFolder {
 
   // Makes the next state: these files, its nginx.conf made from the live
   // one with its includes turned to the next state's folder, and every
-  // other file of the live state as it is. Then switches to it in one step
-  // and removes what serves no more (a failure there is only told: the
-  // switch has happened). Throws PackError when the switch has not.
-  void SwitchTo(const std::map<std::string, std::string>& files);
+  // other file of the live state as it is, but those dropped. Then switches
+  // to it in one step and removes what serves no more (a failure there is
+  // only told: the switch has happened). Throws PackError when the switch
+  // has not.
+  void SwitchTo(const std::map<std::string, std::string>& files, const std::set<std::string>& dropped = {});
 
  private:
   void EnsureLink(const std::string& name);
