@@ -94,7 +94,9 @@ TEST_P(HostileLogs, NoCommandRunsAndTheFiguresCountWhatWasSent) {
   if (!h.chartTitle.empty()) {
     EXPECT_NE(titles.find("\t" + h.chartTitle + "\t"), std::string::npos) << titles;
   }
-  if (!h.chartTitles.empty()) EXPECT_EQ(titles, h.chartTitles);
+  if (!h.chartTitles.empty()) {
+    EXPECT_EQ(titles, h.chartTitles);
+  }
   const std::string curves = qmtest::ReadHostFile(Path("chart.png.adoption.data"));
   for (char c : curves.substr(0, curves.find('\n'))) {
     EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || std::string("._+-? ()\t").find(c) != std::string::npos)
