@@ -170,7 +170,7 @@ e2e_cleanup() {
   [ -n "$QM_PID" ] && e2e_stop_pid "$QM_PID"
   # Only the run's own prefix: WINEPREFIX may come from the caller.
   if [ "$E2E_LOCK_HELD" = 1 ] && [ "${WINEPREFIX:-}" = "$E2E_TEST_WORK/prefix" ]; then
-    timeout --kill-after=5 15 "$WINESERVER" -k >/dev/null 2>&1
+    e2e_end_wineserver
   fi
   [ -n "$E2E_XVFB_PID" ] && e2e_stop_pid "$E2E_XVFB_PID"
   # A kept work folder must not name an X server that is gone: its number

@@ -108,12 +108,26 @@ e2e_copy_cached_prefix() {
 
 # A fresh copy of the cached prefix for this run: every run starts from the
 # same registry, whatever earlier runs wrote.
+#
+# Wine finds a prefix's server by the prefix folder's device and inode
+# number, and the file system hands a removed folder's inode to the next
+# folder made: a server of an earlier run's prefix that has not ended yet
+# would serve this one. Any server found at the new prefix's identity is
+# ended, and waited for, before the run starts its own.
 e2e_fresh_prefix() {
   e2e_stop_leftovers
   rm -rf "$E2E_TEST_WORK"
   mkdir -p "$E2E_TEST_WORK"
   e2e_copy_cached_prefix "$E2E_TEST_WORK/prefix"
   export WINEPREFIX="$E2E_TEST_WORK/prefix"
+  e2e_end_wineserver
+}
+
+# Ends the prefix's server with every process of it, and waits at most 30 s
+# for it to be gone, so that nothing of this prefix outlives the call.
+e2e_end_wineserver() {
+  timeout --kill-after=5 15 "$WINESERVER" -k >/dev/null 2>&1
+  timeout --kill-after=5 30 "$WINESERVER" -w >/dev/null 2>&1
 }
 
 # Host path of a folder on drive C: of the run's prefix.

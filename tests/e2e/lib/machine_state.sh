@@ -69,12 +69,20 @@ e2e_present_in() {
   for name in "$@"; do [ -e "$dir/$name" ] && printf '%s\n' "$name"; done | LC_ALL=C sort
 }
 
-# Host path of the TEMP folder the program sees.
+# Host path of the TEMP folder the program sees. A Wine process that answers
+# nothing fails the run with its exit code, how long it took and what Wine
+# said (its errors are kept in temp-dir.log): read as an empty TEMP, it would
+# send every later look into the wrong folder.
 e2e_temp_dir() {
-  local windows
-  windows=$(timeout --kill-after=5 60 "$WINE64" cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')
-  [ -n "$windows" ] || e2e_fail "cannot read TEMP in the prefix"
-  timeout --kill-after=5 60 "$WINE64" winepath -u "$windows" 2>/dev/null | tr -d '\r'
+  local windows rc=0 started=$SECONDS log="$E2E_OUT/temp-dir.log"
+  windows=$(WINEDEBUG=err+all timeout --kill-after=5 60 "$WINE64" cmd /c echo %TEMP% 2>>"$log" | tr -d '\r') ||
+    rc=$?
+  if [ -z "$windows" ]; then
+    local why="cmd /c echo %TEMP% answered nothing (exit code $rc after $((SECONDS - started)) s; Wine said: $(tail -n 5 "$log" | tr '\n' ' '))"
+    echo "FAIL: ${E2E_TEST:-e2e}: $why" >&2
+    e2e_fail "$why"
+  fi
+  timeout --kill-after=5 60 "$WINE64" winepath -u "$windows" 2>>"$log" | tr -d '\r'
 }
 
 # The folders the updater makes for its copies inside TEMP ("quillmoor-"
