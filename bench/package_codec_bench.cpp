@@ -90,7 +90,7 @@ void WalkInPieces(benchmark::State& state, const std::string& content) {
   for (auto _ : state) {
     std::vector<std::string> help{"help.txt"}, samples{"samples.txt"}, images{"images.txt"};
     sink.taken = 0;
-    const PackageWalkResult result = WalkPackage(package, true, GroupLists{help, samples, images}, sink);
+    const PackageWalkResult result = WalkPackage(package, true, GroupListRefs{help, samples, images}, sink);
     if (result.status != PackageWalkStatus::kComplete) state.SkipWithError("the walk did not complete");
     benchmark::ClobberMemory();
   }

@@ -1,23 +1,38 @@
-// The two exchanges that run inside the socket's connect handler: the
-// version check, and the download of the package it found due.
+// The two exchanges with the update server, each run over a connection that
+// was opened for it: the version check, and the download of the package it
+// found due. Each returns what came of it; the engine decides what follows.
 #pragma once
+
+#include <cstdint>
 
 #include "client/package_sink.h"
 #include "client/package_verifier.h"
-#include "context/front_end.h"
+#include "context/step_observer.h"
 #include "context/update_context.h"
 #include "platform/socket.h"
 
-// Answers the reply itself (up to date, refused, server fault); sets Phase
-// to 2 when an update is due.
-void RunVersionCheck(UpdateContext& context, FrontEnd& frontEnd, TCustomWinSocket* socket);
+// What the version check's reply said.
+enum class VersionAnswer : uint8_t {
+  kUpToDate,             // the installed version is the latest
+  kRefusedNotInstalled,  // the server refuses: the installation is not registered
+  kAlreadyInstalled,     // the server refuses: installed already
+  kServerFault,          // a reply without "ret=", an unusable version, a statement refused
+  kUpdateDue,            // the release in context.release is to be downloaded
+  kNoAnswer,             // no connection could be made
+};
 
-// The body of the package reply into sink, judged by verifier, while the
-// front end shows the percentage.
-Download ReceivePackage(UpdateContext& context, FrontEnd& frontEnd, TCustomWinSocket* socket, PackageSink& sink,
+// Posts the installation's identifier and version and reads the reply; an
+// accepted reply fills context.release. Raises for a status that is no
+// number, which counts as a failed attempt. The connection is closed on
+// every way out that returns.
+VersionAnswer RunVersionCheck(UpdateContext& context, TCustomWinSocket* socket);
+
+// The body of the package reply into sink, judged by verifier, reporting
+// the percentage as it arrives.
+Download ReceivePackage(UpdateContext& context, StepObserver& observer, TCustomWinSocket* socket, PackageSink& sink,
                         PackageVerifier& verifier);
 
-// The download of the update: the package into PackageStream, checked
-// against the accepted statement where the maker signs; then the closing
-// steps, which leave the main window shown with no command offered.
-Download RunPackageDownload(UpdateContext& context, FrontEnd& frontEnd, TCustomWinSocket* socket);
+// The download of the accepted release's package into PackageStream,
+// checked against the accepted statement where the maker signs. The
+// connection is closed on every way out.
+Download RunPackageDownload(UpdateContext& context, StepObserver& observer, TCustomWinSocket* socket);

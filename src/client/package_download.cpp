@@ -1,7 +1,7 @@
 // The package download: the whole body of the package reply into a sink
 // while the front end shows the percentage, judged by a verifier: the
 // package, a network failure, or a body that is not the package the maker
-// signed. Every outcome ends in the closing steps with DownloadOk set.
+// signed. The connection is closed on every way out.
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -26,22 +26,22 @@ constexpr int64_t kMaxReserve = int64_t{512} * 1024 * 1024;
 
 class Receiving {
  public:
-  Receiving(UpdateContext& context, FrontEnd& frontEnd, PackageSink& sink, PackageVerifier& verifier)
-      : context_(context), frontEnd_(frontEnd), sink_(sink), verifier_(verifier) {}
+  Receiving(UpdateContext& context, StepObserver& observer, PackageSink& sink, PackageVerifier& verifier)
+      : context_(context), observer_(observer), sink_(sink), verifier_(verifier) {}
 
   Download Receive(TCustomWinSocket* socket);
 
  private:
   void AddReceived(int64_t count) {
-    const int64_t total = static_cast<int64_t>(context_.BytesReceived) + count;
-    context_.BytesReceived = static_cast<int32_t>(std::min<int64_t>(total, std::numeric_limits<int32_t>::max()));
+    const int64_t total = static_cast<int64_t>(context_.connection.BytesReceived) + count;
+    context_.connection.BytesReceived = static_cast<int32_t>(std::min<int64_t>(total, std::numeric_limits<int32_t>::max()));
   }
 
   void ShowPercent(int32_t announced) {
-    const long double quotient = CheckedDivide(static_cast<long double>(context_.BytesReceived), announced);
+    const long double quotient = CheckedDivide(static_cast<long double>(context_.connection.BytesReceived), announced);
     const int64_t percent = RoundHalfEven(quotient * 100.0L);
-    context_.ProgressPercent = static_cast<int32_t>(std::clamp<int64_t>(percent, INT32_MIN, INT32_MAX));
-    frontEnd_.ShowProgress(context_.ProgressPercent);
+    context_.connection.ProgressPercent = static_cast<int32_t>(std::clamp<int64_t>(percent, INT32_MIN, INT32_MAX));
+    observer_.Received(context_.connection.ProgressPercent);
   }
 
   void Keep(const char* data, size_t size) {
@@ -53,13 +53,13 @@ class Receiving {
   // ending the connection. One more byte is read, never kept; a server that
   // stays silent has sent its whole body.
   bool MoreBytesFollow(uint32_t wait) {
-    if (!context_.SocketStream->WaitForData(wait)) return false;
+    if (!context_.connection.SocketStream->WaitForData(wait)) return false;
     char extra[1];
-    return context_.SocketStream->Read(extra, 1) > 0;
+    return context_.connection.SocketStream->Read(extra, 1) > 0;
   }
 
   UpdateContext& context_;
-  FrontEnd& frontEnd_;
+  StepObserver& observer_;
   PackageSink& sink_;
   PackageVerifier& verifier_;
 };
@@ -67,15 +67,15 @@ class Receiving {
 Download Receiving::Receive(TCustomWinSocket* socket) {
   UpdateContext& c = context_;
   const uint32_t wait = CurrentWaits().socketMs;
-  SendDownloadRequest(socket, RequestTarget(*c.ClientSocket, "/" + c.DownloadPath));
+  SendDownloadRequest(socket, RequestTarget(*c.connection.ClientSocket, "/" + c.startup.DownloadPath));
 
-  c.SocketStream = std::make_unique<TWinSocketStream>(socket, wait);
+  c.connection.SocketStream = std::make_unique<TWinSocketStream>(socket, wait);
   // The first block holds a head of up to kReplyHeadRoom and a receive
   // block's worth of body; every later read reuses its start.
   std::vector<char> firstBlock(kReplyHeadRoom + kReceiveBlockSize);
   char* const block = firstBlock.data();
 
-  const int n = GatherReply(*c.SocketStream, block, static_cast<int>(firstBlock.size()), wait, PackageFirstBlockComplete);
+  const int n = GatherReply(*c.connection.SocketStream, block, static_cast<int>(firstBlock.size()), wait, PackageFirstBlockComplete);
   if (n < kPackageFirstBlockMinimum) return Download::kNetworkFailure;  // exactly 1000 bytes are accepted
 
   const AnsiString text = BlockText(block, static_cast<size_t>(n));
@@ -98,7 +98,7 @@ Download Receiving::Receive(TCustomWinSocket* socket) {
   AddReceived(firstPiece);
 
   sink_.Reserve(static_cast<uint64_t>(std::min<int64_t>(announced, kMaxReserve)));
-  frontEnd_.BeginProgress();
+  observer_.Entering(UpdateStage::kReceivingPackage);
   ShowPercent(announced);
   Keep(block + bodyStart, static_cast<size_t>(firstPiece));
 
@@ -109,8 +109,8 @@ Download Receiving::Receive(TCustomWinSocket* socket) {
   do {
     got = 0;
     if (exactLength && remaining <= 0) break;  // the package's length has arrived
-    if (c.SocketStream->WaitForData(std::min(wait, lowSpeed.MsLeft(System().tickCountMs())))) {
-      got = c.SocketStream->Read(block, kReceiveBlockSize);
+    if (c.connection.SocketStream->WaitForData(std::min(wait, lowSpeed.MsLeft(System().tickCountMs())))) {
+      got = c.connection.SocketStream->Read(block, kReceiveBlockSize);
       AddReceived(got);
       ShowPercent(announced);
       if (got > 0) {
@@ -123,7 +123,7 @@ Download Receiving::Receive(TCustomWinSocket* socket) {
       tooSlow = true;  // silent for the whole wait, or until the window ended
     }
     if (lowSpeed.Exceeded(System().tickCountMs())) tooSlow = true;
-    frontEnd_.PumpMessages();
+    observer_.StillWorking();
   } while (got > 0 && !tooSlow);
 
   if (tooSlow) return Download::kNetworkFailure;
@@ -134,35 +134,25 @@ Download Receiving::Receive(TCustomWinSocket* socket) {
 
 }  // namespace
 
-Download ReceivePackage(UpdateContext& context, FrontEnd& frontEnd, TCustomWinSocket* socket, PackageSink& sink,
+Download ReceivePackage(UpdateContext& context, StepObserver& observer, TCustomWinSocket* socket, PackageSink& sink,
                         PackageVerifier& verifier) {
-  return Receiving(context, frontEnd, sink, verifier).Receive(socket);
+  return Receiving(context, observer, sink, verifier).Receive(socket);
 }
 
-Download RunPackageDownload(UpdateContext& context, FrontEnd& frontEnd, TCustomWinSocket* socket) {
-  context.DownloadOk = true;
-  frontEnd.ShowMainWindow(false);
-  context.BytesReceived = 0;
+Download RunPackageDownload(UpdateContext& context, StepObserver& observer, TCustomWinSocket* socket) {
+  context.connection.BytesReceived = 0;
   context.PackageStream = std::make_unique<TMemoryStream>();
   MemoryPackageSink sink(*context.PackageStream);
   const std::unique_ptr<PackageVerifier> verifier =
-      context.PackageSigned ? SignedPackageVerifier(context.SignedPackage) : UnsignedPackageVerifier();
+      context.release.PackageSigned ? SignedPackageVerifier(context.release.SignedPackage) : UnsignedPackageVerifier();
 
   Download received = Download::kNetworkFailure;
   try {
-    received = ReceivePackage(context, frontEnd, socket, sink, *verifier);
+    received = ReceivePackage(context, observer, socket, sink, *verifier);
   } catch (const std::exception&) {
     // A send or receive error, or an unusable reply: the download failed.
   }
-  context.DownloadOk = received == Download::kPackage;
-
-  // Closing steps: the connection ends, the progress window goes, and the
-  // main window comes back offering nothing while what follows runs.
-  context.SocketStream.reset();
-  context.ClientSocket->SetActive(false);
-  frontEnd.EndProgress();
-  frontEnd.Offer(Command::kClose, false);
-  frontEnd.Offer(Command::kUpdate, false);
-  frontEnd.ShowMainWindow(true);
+  context.connection.SocketStream.reset();
+  context.connection.ClientSocket->SetActive(false);
   return received;
 }

@@ -27,7 +27,7 @@ AnsiString StatementText(const UpdateStatement& statement, std::string_view sign
 bool SignedForThisInstallation(const UpdateContext& context, const UpdateStatement& statement,
                                std::string_view signedPart) {
   return SignedByTheMaker(statement, signedPart) && statement.product == kProductCode &&
-         statement.ClaimFor(context.LegacyOs).path == context.DownloadPath;
+         statement.ClaimFor(context.startup.LegacyOs).path == context.startup.DownloadPath;
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ bool AcceptStatement(UpdateContext& context, const AnsiString& text, const Marke
   // The statement speaks for this product and this group's package, and the
   // reply's pieces that the updater acts on are the ones it signed.
   if (!SignedForThisInstallation(context, statement, signedPart)) return false;
-  const PackageClaim& claim = statement.ClaimFor(context.LegacyOs);
+  const PackageClaim& claim = statement.ClaimFor(context.startup.LegacyOs);
   if (statement.status != pieces.status || statement.legacy.version != pieces.legacyLatest ||
       statement.later.version != pieces.laterLatest)
     return false;
@@ -68,10 +68,10 @@ bool AcceptStatement(UpdateContext& context, const AnsiString& text, const Marke
   if (System().unixTimeSeconds() >= statement.expires) return false;
   if (statement.serial < InstalledUpdateSerial().value_or(0)) return false;
 
-  context.PackageSigned = true;
-  context.SignedPackage = claim;
-  context.StatementSerial = statement.serial;
-  context.AcceptedStatement = StatementText(statement, signedPart);
+  context.release.PackageSigned = true;
+  context.release.SignedPackage = claim;
+  context.release.StatementSerial = statement.serial;
+  context.release.AcceptedStatement = StatementText(statement, signedPart);
   return true;
 }
 

@@ -10,75 +10,66 @@
 #include "client/version_reply.h"
 #include "config/update_key.h"
 #include "config/waits.h"
-#include "texts.h"
+#include "client/update_paths.h"
 
 namespace {
 
 class VersionCheck {
  public:
-  VersionCheck(UpdateContext& context, FrontEnd& frontEnd) : context_(context), frontEnd_(frontEnd) {}
+  explicit VersionCheck(UpdateContext& context) : context_(context) {}
   // An error leaving the exchange abandons its stream; free it all the same.
-  ~VersionCheck() { context_.SocketStream.reset(); }
+  ~VersionCheck() { context_.connection.SocketStream.reset(); }
 
-  void Run(TCustomWinSocket* socket);
+  VersionAnswer Run(TCustomWinSocket* socket);
 
  private:
   // Frees the exchange's stream and closes the connection.
-  void EndExchange() {
-    context_.SocketStream.reset();
-    context_.ClientSocket->SetActive(false);
-  }
-
-  // Each answer is shown while the connection is still open; the stream is
-  // freed and the connection closed once it has been acknowledged.
-  void Answer(Notice notice, const AnsiString& text, const char* caption) {
-    frontEnd_.Tell(notice, text, caption);
-    EndExchange();
+  VersionAnswer Answer(VersionAnswer answer) {
+    context_.connection.SocketStream.reset();
+    context_.connection.ClientSocket->SetActive(false);
+    return answer;
   }
 
   UpdateContext& context_;
-  FrontEnd& frontEnd_;
 };
 
 bool VersionReplyWhole(const char* bytes, int size) {
   return VersionReplyComplete(bytes, size, CurrentUpdateKey().required);
 }
 
-void VersionCheck::Run(TCustomWinSocket* socket) {
+VersionAnswer VersionCheck::Run(TCustomWinSocket* socket) {
   UpdateContext& c = context_;
-  c.PackageSigned = false;  // until this reply's statement is accepted
-  const AnsiString path = AnsiString("/") + "download" + "/" + c.ProductCode + "/";
-  SendVersionCheckRequest(socket, RequestTarget(*c.ClientSocket, path + c.QueryString));
+  c.release.PackageSigned = false;  // until this reply's statement is accepted
+  c.release.UpdateDue = false;
+  const AnsiString path = AnsiString("/") + "download" + "/" + kProductCode + "/";
+  SendVersionCheckRequest(socket, RequestTarget(*c.connection.ClientSocket, path + c.startup.QueryString));
 
   const uint32_t wait = CurrentWaits().socketMs;
-  c.SocketStream = std::make_unique<TWinSocketStream>(socket, wait);
+  c.connection.SocketStream = std::make_unique<TWinSocketStream>(socket, wait);
   std::vector<char> reply(kVersionReplyRoom);
-  const int gathered = GatherReply(*c.SocketStream, reply.data(), kVersionReplyRoom, wait, VersionReplyWhole);
+  const int gathered = GatherReply(*c.connection.SocketStream, reply.data(), kVersionReplyRoom, wait, VersionReplyWhole);
 
   const AnsiString text = BlockText(reply.data(), static_cast<size_t>(gathered));
   const MarkedPieces pieces = ReadMarkedPieces(text);
   if (!pieces.hasRet) {
-    Answer(Notice::kServerFault, kServerFault, kCaptionWarning);
-    return;
+    return Answer(VersionAnswer::kServerFault);
   }
   // Where the maker signs, only a reply that carries the maker's statement
   // for exactly these pieces counts; anything else is a server at fault.
   const AnsiString& status = pieces.status;
-  const AnsiString& latest = c.LegacyOs ? pieces.legacyLatest : pieces.laterLatest;
+  const AnsiString& latest = c.startup.LegacyOs ? pieces.legacyLatest : pieces.laterLatest;
   if (CurrentUpdateKey().required && !AcceptStatement(c, text, pieces)) {
-    Answer(Notice::kServerFault, kServerFault, kCaptionWarning);  // nothing of this reply is kept
-    return;
+    return Answer(VersionAnswer::kServerFault);  // nothing of this reply is kept
   }
   // Missing markers cut the pieces short or empty. A version that comes out
   // empty or with control bytes is never kept (it would be recorded and sent
   // back) and can tell no installation that it is up to date; a refusal
   // stands without one.
   const bool usable = IsUsableVersion(latest);
-  if (usable) c.LatestVersion = latest;
+  if (usable) c.release.LatestVersion = latest;
 
-  if (usable && c.InstalledVersion == latest) {
-    Answer(Notice::kUpToDate, AnsiString(kUpToDatePrefix) + c.InstalledVersion + kUpToDateSuffix, kCaptionConfirm);
-    return;
+  if (usable && c.startup.InstalledVersion == latest) {
+    return Answer(VersionAnswer::kUpToDate);
   }
 
   // Anything but a refusal leads to a download, which needs a version it
@@ -86,25 +77,19 @@ void VersionCheck::Run(TCustomWinSocket* socket) {
   int32_t parsed = 0;
   const bool negative = TryStrToInt(status, &parsed) && parsed < 0;
   if (!negative && !usable) {
-    Answer(Notice::kServerFault, kServerFault, kCaptionWarning);
-    return;
+    return Answer(VersionAnswer::kServerFault);
   }
   const int32_t number = StrToInt(status);  // raises: the attempt counts as failed
   if (number < 0) {
-    if (c.VersionRegistered == 0 || c.LegacyOs) {
-      Answer(Notice::kRefusedNotInstalled, kNotInstalled, kCaptionWarning);
-    } else {
-      Answer(Notice::kAlreadyInstalled, kAlreadyInstalled, kCaptionInfo);
-    }
-    return;
+    const bool notRegistered = !c.startup.VersionOnRecord || c.startup.LegacyOs;
+    return Answer(notRegistered ? VersionAnswer::kRefusedNotInstalled : VersionAnswer::kAlreadyInstalled);
   }
-  c.SocketStream.reset();
-  c.Phase = 2;
-  c.ClientSocket->SetActive(false);
+  c.release.UpdateDue = true;
+  return Answer(VersionAnswer::kUpdateDue);
 }
 
 }  // namespace
 
-void RunVersionCheck(UpdateContext& context, FrontEnd& frontEnd, TCustomWinSocket* socket) {
-  VersionCheck(context, frontEnd).Run(socket);
+VersionAnswer RunVersionCheck(UpdateContext& context, TCustomWinSocket* socket) {
+  return VersionCheck(context).Run(socket);
 }

@@ -1,7 +1,7 @@
 #include "context/update_context.h"
 
-void UpdateContext::SeedGroupLists() {
-  HelpFiles.Seed(kHelpListName);
-  SampleFiles.Seed(kSamplesListName);
-  ImageFiles.Seed(kImagesListName);
+void GroupLists::Seed() {
+  HelpFiles.Seed(AnsiString(kGroupListFiles[kHelpGroup - 1]));
+  SampleFiles.Seed(AnsiString(kGroupListFiles[kSamplesGroup - 1]));
+  ImageFiles.Seed(AnsiString(kGroupListFiles[kImagesGroup - 1]));
 }

@@ -1,7 +1,8 @@
-// The state of one run of the updater: what start-up finds and what each step
-// hands on to the next. One value, created when the program starts and handed
-// to every step, so that no step keeps state of its own and none reaches into
-// another's. The fields keep the names the steps have always used for them.
+// The state of one run of the updater, split by how long each part lives:
+// what start-up reads once, the release the version check accepted, the
+// connection to the server, and the group lists each decoding starts from.
+// One value, created when the program starts and handed to every step, so
+// that no step keeps state of its own and none reaches into another's.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "context/package_claim.h"
+#include "context/package_layout.h"
 #include "platform/bytes.h"
 #include "platform/memory_stream.h"
 #include "platform/socket.h"
@@ -30,47 +32,65 @@ class TGroupList {
   std::vector<AnsiString> names_;
 };
 
-struct UpdateContext {
+// Read from the environment and the registry as the program starts, and not
+// changed after.
+struct StartupFacts {
   AnsiString TempDir;
   AnsiString InstallDir;
   AnsiString QueryString;       // "?SID=<id>&Ver=<version>" of the version check
   AnsiString DownloadPath;      // the package of this system's group, on the server
   AnsiString InstalledVersion;
-  AnsiString LatestVersion;     // of this system's group, from the last version check
-  int32_t VersionRegistered = 0;
+  // The registry held a version other than the one start-up records for a
+  // missing value: the server's refusal then means "installed already".
+  bool VersionOnRecord = false;
   bool Win9xFamily = false;
   bool LegacyOs = false;
   bool Wow64Node = false;
-  bool UpdateDone = false;
-  AnsiString ProductCode;
-  int32_t Phase = 0;            // 1: the version check; 2: the download is due
-  bool DownloadOk = false;
-  int32_t BytesReceived = 0;
-  int32_t ProgressPercent = 0;
-  int32_t CacheMaxSize = 0;
-  // What the maker signed for this update, set by an accepted statement: the
-  // package of this system's group, the statement's serial and its text.
+};
+
+// The release the version check accepted, or an interrupted update's record
+// handed back: what is installed and what the maker signed for it.
+struct AcceptedRelease {
+  AnsiString LatestVersion;     // of this system's group
+  bool UpdateDue = false;       // the version check found an update to download
   // PackageSigned stays false in a build without a key.
   bool PackageSigned = false;
   PackageClaim SignedPackage;
   uint32_t StatementSerial = 0;
   AnsiString AcceptedStatement;
+};
+
+// The one connection to the server and the stream of the exchange under way.
+struct ServerConnection {
+  std::unique_ptr<TClientSocket> ClientSocket;
+  std::unique_ptr<TWinSocketStream> SocketStream;
+  int32_t BytesReceived = 0;
+  int32_t ProgressPercent = 0;
+};
+
+// The names of each group's files: its list file's name, then what the
+// decoder read from that list.
+struct GroupLists {
   TGroupList HelpFiles;
   TGroupList SampleFiles;
   TGroupList ImageFiles;
-  // The one connection to the server, the stream of the exchange under way,
-  // and the package as it is downloaded or read back.
-  std::unique_ptr<TClientSocket> ClientSocket;
-  std::unique_ptr<TWinSocketStream> SocketStream;
-  std::unique_ptr<TMemoryStream> PackageStream;
 
-  // The group lists as start-up leaves them, each holding its list file's
-  // name; every decoding of a package starts from them.
-  void SeedGroupLists();
+  // As start-up leaves them, each holding its list file's name; every
+  // decoding of a package starts from them.
+  void Seed();
 };
 
-// Names of the machine-wide settings key and the group list files.
+struct UpdateContext {
+  StartupFacts startup;
+  AcceptedRelease release;
+  ServerConnection connection;
+  GroupLists groups;
+  // The package as it is downloaded or read back from an interrupted update.
+  std::unique_ptr<TMemoryStream> PackageStream;
+  // The registry names the new version.
+  bool UpdateDone = false;
+  int32_t CacheMaxSize = 0;
+};
+
+// Name of the machine-wide settings key.
 inline constexpr char kSettingsKey[] = "Software\\Hobrin\\Durvane v1.0";
-inline constexpr char kHelpListName[] = "help.txt";
-inline constexpr char kSamplesListName[] = "samples.txt";
-inline constexpr char kImagesListName[] = "images.txt";

@@ -6,7 +6,6 @@
 #include "package/package_names.h"
 #include "platform/files.h"
 #include "platform/system.h"
-#include "texts.h"
 
 namespace {
 
@@ -24,8 +23,8 @@ struct Group {
 
 class Replacement {
  public:
-  Replacement(UpdateContext& context, FrontEnd& frontEnd, TempCopies& copies)
-      : context_(context), frontEnd_(frontEnd), copies_(copies) {}
+  Replacement(UpdateContext& context, StepObserver& observer, TempCopies& copies)
+      : context_(context), observer_(observer), copies_(copies) {}
 
   ReplacementResult Run();
 
@@ -57,7 +56,7 @@ class Replacement {
   void DeleteTemporaryCopies(const Group& group);
 
   UpdateContext& context_;
-  FrontEnd& frontEnd_;
+  StepObserver& observer_;
   TempCopies& copies_;
   ReplacementResult result_;
   std::set<AnsiString> installed_;      // destinations, as group folder and name
@@ -72,7 +71,7 @@ bool Replacement::MakeRoomForMainExecutable(const AnsiString& mainExe) {
   Sleep(100);
   if (Files().fileExists(mainExe)) {
     while (!Delete(mainExe)) {
-      if (!frontEnd_.AskToCloseProduct(kCloseRunningProduct, kCaptionWarning)) return false;
+      if (!observer_.ProductClosedOnRequest()) return false;
     }
   }
   return true;
@@ -81,17 +80,17 @@ bool Replacement::MakeRoomForMainExecutable(const AnsiString& mainExe) {
 void Replacement::RemoveInstalledGroupFiles(const Group& group) {
   for (const AnsiString& name : group.names) {
     if (!IsGroupFile(name)) continue;
-    const AnsiString path = context_.InstallDir + group.folder + name;
+    const AnsiString path = context_.startup.InstallDir + group.folder + name;
     SetAttributes(path, FILE_ATTRIBUTE_NORMAL);
     Sleep(100);
     Delete(path);
-    frontEnd_.PumpMessages();
+    observer_.StillWorking();
   }
 }
 
 // The companion executables of later systems.
 void Replacement::InstallCompanions() {
-  const AnsiString& installDir = context_.InstallDir;
+  const AnsiString& installDir = context_.startup.InstallDir;
   const AnsiString companion = installDir + "\\" + "durupdate.exe";
   if (Files().fileExists(companion)) {
     SetAttributes(companion, FILE_ATTRIBUTE_NORMAL);
@@ -125,10 +124,10 @@ void Replacement::InstallCompanions() {
 void Replacement::InstallGroupFiles(const Group& group) {
   for (const AnsiString& name : group.names) {
     if (!IsGroupFile(name)) continue;
-    const AnsiString destination = context_.InstallDir + group.folder + name;
+    const AnsiString destination = context_.startup.InstallDir + group.folder + name;
     Install(name, destination, false);
     if (group.readOnly) SetAttributes(destination, FILE_ATTRIBUTE_READONLY);
-    frontEnd_.PumpMessages();
+    observer_.StillWorking();
   }
 }
 
@@ -137,34 +136,33 @@ void Replacement::DeleteTemporaryCopies(const Group& group) {
   for (const AnsiString& name : group.names) {
     if (name.empty()) continue;
     copies_.Release(name);
-    frontEnd_.PumpMessages();
+    observer_.StillWorking();
   }
 }
 
 ReplacementResult Replacement::Run() {
-  const Group groups[] = {{context_.HelpFiles.Names(), "\\help\\", true},
-                          {context_.SampleFiles.Names(), "\\samples\\", false},
-                          {context_.ImageFiles.Names(), "\\images\\", false}};
+  const Group groups[] = {{context_.groups.HelpFiles.Names(), "\\help\\", true},
+                          {context_.groups.SampleFiles.Names(), "\\samples\\", false},
+                          {context_.groups.ImageFiles.Names(), "\\images\\", false}};
   for (const Group& group : groups) listedInGroup_.insert(group.names.begin(), group.names.end());
 
-  const AnsiString mainExe = context_.InstallDir + "\\" + "durvane.exe";
+  const AnsiString mainExe = context_.startup.InstallDir + "\\" + "durvane.exe";
   if (!MakeRoomForMainExecutable(mainExe)) {
     copies_.ReleaseAll();
     result_.givenUp = true;
     return result_;
   }
 
-  frontEnd_.ShowStatus(kPreparing, Repaint::kNow);
+  observer_.Entering(UpdateStage::kRemovingOldFiles);
   for (const Group& group : groups) RemoveInstalledGroupFiles(group);
 
-  if (!context_.LegacyOs) frontEnd_.ShowMainWindow(false);
-  frontEnd_.ShowStatus(kUpdating, Repaint::kNow);
+  observer_.Entering(UpdateStage::kInstallingNewFiles);
   Sleep(10000);
 
   Install("durvane.exe", mainExe, false);
   ReleaseExecutable("durvane.exe");
 
-  if (!context_.LegacyOs) InstallCompanions();
+  if (!context_.startup.LegacyOs) InstallCompanions();
   for (const Group& group : groups) InstallGroupFiles(group);
   for (const Group& group : groups) DeleteTemporaryCopies(group);
   copies_.ReleaseAll();  // the executables a group also listed
@@ -173,6 +171,6 @@ ReplacementResult Replacement::Run() {
 
 }  // namespace
 
-ReplacementResult ReplaceProductFiles(UpdateContext& context, FrontEnd& frontEnd, TempCopies& copies) {
-  return Replacement(context, frontEnd, copies).Run();
+ReplacementResult ReplaceProductFiles(UpdateContext& context, StepObserver& observer, TempCopies& copies) {
+  return Replacement(context, observer, copies).Run();
 }

@@ -4,7 +4,7 @@
 // copies deleted.
 #pragma once
 
-#include "context/front_end.h"
+#include "context/step_observer.h"
 #include "context/update_context.h"
 #include "package/temp_copies.h"
 #include "platform/bytes.h"
@@ -21,4 +21,4 @@ struct ReplacementResult {
 // its folders. A copy that fails leaves whatever was at its destination, the
 // other files are still installed, and every temporary copy is deleted: the
 // update's kept package has them all.
-ReplacementResult ReplaceProductFiles(UpdateContext& context, FrontEnd& frontEnd, TempCopies& copies);
+ReplacementResult ReplaceProductFiles(UpdateContext& context, StepObserver& observer, TempCopies& copies);

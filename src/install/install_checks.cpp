@@ -23,8 +23,8 @@ struct GroupOfFiles {
 };
 
 std::vector<GroupOfFiles> GroupsOf(const UpdateContext& context) {
-  return {{context.HelpFiles.Names(), "help"}, {context.SampleFiles.Names(), "samples"},
-          {context.ImageFiles.Names(), "images"}};
+  return {{context.groups.HelpFiles.Names(), "help"}, {context.groups.SampleFiles.Names(), "samples"},
+          {context.groups.ImageFiles.Names(), "images"}};
 }
 
 // Empty names are empty slots; list files are only deleted from TEMP.
@@ -38,10 +38,10 @@ struct Destination {
 };
 
 std::map<AnsiString, Destination> Destinations(const UpdateContext& context) {
-  const AnsiString& installDir = context.InstallDir;
+  const AnsiString& installDir = context.startup.InstallDir;
   std::map<AnsiString, Destination> all;
   all.emplace(installDir + "\\durvane.exe", Destination{"durvane.exe", true});
-  if (!context.LegacyOs) {
+  if (!context.startup.LegacyOs) {
     all.emplace(installDir + "\\durupdate.exe", Destination{"durupdate.exe", true});
     all.emplace(installDir + "\\durupd_.exe", Destination{"durupd_.exe", false});
     all.emplace(installDir + "\\help\\irefr.exe", Destination{"irefr.exe", true});
@@ -76,15 +76,15 @@ bool MachineKeyTakesValues() {
 std::vector<AnsiString> GroupFoldersWritten(const UpdateContext& context) {
   std::vector<AnsiString> folders;
   for (const GroupOfFiles& group : GroupsOf(context)) {
-    bool written = !context.LegacyOs && group.folder == std::string("help");
+    bool written = !context.startup.LegacyOs && group.folder == std::string("help");
     for (const AnsiString& name : group.names) written = written || IsGroupFile(name);
-    if (written) folders.push_back(context.InstallDir + "\\" + group.folder);
+    if (written) folders.push_back(context.startup.InstallDir + "\\" + group.folder);
   }
   return folders;
 }
 
 AnsiString ProblemWithFolders(const UpdateContext& context) {
-  const AnsiString& installDir = context.InstallDir;
+  const AnsiString& installDir = context.startup.InstallDir;
   if (!Files().folderExists(installDir)) return FormatMessage1(kFolderMissing, installDir);
   for (const AnsiString& folder : GroupFoldersWritten(context)) {
     if (!Files().folderExists(folder) && !Files().createFolder(folder))
@@ -98,7 +98,7 @@ HeldInstallationFolders::~HeldInstallationFolders() {
 }
 
 AnsiString HeldInstallationFolders::Hold(const UpdateContext& context) {
-  std::vector<AnsiString> folders{context.InstallDir};
+  std::vector<AnsiString> folders{context.startup.InstallDir};
   for (const AnsiString& folder : GroupFoldersWritten(context)) folders.push_back(folder);
   for (const AnsiString& folder : folders) {
     HeldFolder* held = Files().holdFolder(folder);
@@ -108,7 +108,7 @@ AnsiString HeldInstallationFolders::Hold(const UpdateContext& context) {
   return AnsiString();
 }
 
-AnsiString ProblemBeforeRecord(const UpdateContext& context, const TempCopies& copies, uint64_t keptBytes) {
+AnsiString ProblemWithRoomOrRights(const UpdateContext& context, const TempCopies& copies, uint64_t keptBytes) {
   uint64_t added = 0;
   uint64_t removed = 0;
   for (const auto& [path, destination] : Destinations(context)) {
@@ -125,7 +125,7 @@ AnsiString ProblemBeforeRecord(const UpdateContext& context, const TempCopies& c
   // removed; the old files are gone before the new ones are copied in.
   const uint64_t needed = keptBytes + (added > removed ? added - removed : 0);
   uint64_t free = 0;
-  if (Files().freeBytes(context.InstallDir, &free) && free < needed) {
+  if (Files().freeBytes(context.startup.InstallDir, &free) && free < needed) {
     const uint64_t mib = (needed - free + 1024 * 1024 - 1) / (1024 * 1024);
     return FormatMessage1(kDiskFull, std::to_string(mib));
   }

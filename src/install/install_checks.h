@@ -46,7 +46,7 @@ class HeldInstallationFolders {
 // The checks that change nothing: the drive has room for the kept package
 // and the record (keptBytes) and for the new files, less the old files the
 // update removes before it copies, and the machine-wide key takes values.
-AnsiString ProblemBeforeRecord(const UpdateContext& context, const TempCopies& copies, uint64_t keptBytes);
+AnsiString ProblemWithRoomOrRights(const UpdateContext& context, const TempCopies& copies, uint64_t keptBytes);
 
 // Whether the group folders written take files, tried by creating a new file
 // in each and deleting it again through its handle; the record, written before, has proven the

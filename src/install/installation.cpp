@@ -3,10 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "config/update_key.h"
 #include "install/file_replacement.h"
 #include "install/install_checks.h"
-#include "install/interrupted_update.h"
 #include "install/settings_writer.h"
 #include "install/update_record.h"
 #include "install/work_folder.h"
@@ -17,9 +15,6 @@
 
 namespace {
 
-// The run's own folder in TEMP, where the decoder writes its copies.
-constexpr char kWorkFolderPrefix[] = "quillmoor";
-
 std::string_view PackageBytes(const UpdateContext& context) {
   if (!context.PackageStream) return std::string_view();
   return std::string_view(reinterpret_cast<const char*>(context.PackageStream->Memory()),
@@ -28,181 +23,151 @@ std::string_view PackageBytes(const UpdateContext& context) {
 
 // The record of this update: what the next start needs to check and finish it.
 std::optional<UpdateRecord> RecordOfThisUpdate(const UpdateContext& context, std::string_view package) {
+  const AcceptedRelease& release = context.release;
   UpdateRecord record;
-  record.version = context.LatestVersion;
-  record.serial = context.PackageSigned ? context.StatementSerial : 0;
-  record.legacyOs = context.LegacyOs;
-  record.tempDir = context.TempDir;
+  record.version = release.LatestVersion;
+  record.serial = release.PackageSigned ? release.StatementSerial : 0;
+  record.legacyOs = context.startup.LegacyOs;
+  record.tempDir = context.startup.TempDir;
   record.digestKind = StrongestDigest();
   record.packageSize = package.size();
-  record.statement = context.PackageSigned ? context.AcceptedStatement : AnsiString();
+  record.statement = release.PackageSigned ? release.AcceptedStatement : AnsiString();
   if (!DigestOf(record.digestKind, package, &record.packageDigest)) return std::nullopt;
   return record;
 }
 
-// Before the installation folder is touched: what can be checked, then the
-// kept package and the record that let the next start finish what this run
-// may not. The message for what stops the update, or empty.
-AnsiString PrepareUpdate(const UpdateContext& context, const TempCopies& copies, HeldInstallationFolders& held) {
-  const AnsiString& installDir = context.InstallDir;
-  const std::string_view package = PackageBytes(context);
-  const std::optional<UpdateRecord> record = RecordOfThisUpdate(context, package);
-  if (!record) return kPackageDamaged;  // a package that cannot be checked later is as good as none
-  AnsiString problem = ProblemWithFolders(context);
-  if (problem.empty()) problem = held.Hold(context);
-  if (problem.empty())
-    problem = ProblemBeforeRecord(context, copies, package.size() + FormatUpdateRecord(*record).size());
-  if (problem.empty()) problem = ProblemWithFixedNames(installDir);
-  if (!problem.empty()) return problem;
-  if (!WriteUpdateRecord(installDir, *record, package)) return FormatMessage1(kFolderNotWritable, installDir);
-  problem = ProblemWritingGroupFolders(context);
+// The current folder is TEMP while the package is decoded and its files
+// installed, and what it was again once they are, whichever way.
+class InTempFolder {
+ public:
+  explicit InTempFolder(const AnsiString& temp) : previous_(Files().getCurrentDir()) { Files().setCurrentDir(temp); }
+  ~InTempFolder() { Leave(); }
+  InTempFolder(const InTempFolder&) = delete;
+  InTempFolder& operator=(const InTempFolder&) = delete;
+
+  void Leave() {
+    if (left_) return;
+    left_ = true;
+    Files().setCurrentDir(previous_);
+  }
+
+ private:
+  std::string previous_;
+  bool left_ = false;
+};
+
+class Installation {
+ public:
+  Installation(UpdateContext& context, StepObserver& observer, PackageOrigin origin)
+      : context_(context), observer_(observer), origin_(origin) {}
+
+  InstallResult Run();
+
+ private:
+  bool Resuming() const { return origin_ == PackageOrigin::kInterruptedUpdate; }
+  AnsiString Check(const TempCopies& copies, HeldInstallationFolders& held);
+  AnsiString KeepPackageAndWriteRecord();
+
+  // A downloaded update's record, made before the checks.
+  std::optional<UpdateRecord> record_;
+  InstallResult Ended(InstallOutcome outcome, const AnsiString& reason = AnsiString());
+
+  UpdateContext& context_;
+  StepObserver& observer_;
+  const PackageOrigin origin_;
+};
+
+// What can be checked before anything changes. A resumed update's record
+// exists already, and with it the proof that the installation folder takes
+// files; its room was checked when it was written.
+AnsiString Installation::Check(const TempCopies& copies, HeldInstallationFolders& held) {
+  const std::string_view package = PackageBytes(context_);
+  if (!Resuming()) {
+    record_ = RecordOfThisUpdate(context_, package);
+    if (!record_) return kPackageDamaged;  // a package that cannot be checked later is as good as none
+  }
+  AnsiString problem = ProblemWithFolders(context_);
+  if (problem.empty()) problem = held.Hold(context_);
+  if (Resuming() || !problem.empty()) return problem;
+  problem = ProblemWithRoomOrRights(context_, copies, package.size() + FormatUpdateRecord(*record_).size());
+  if (problem.empty()) problem = ProblemWithFixedNames(context_.startup.InstallDir);
+  return problem;
+}
+
+// The kept package and the record that let the next start finish what this
+// run may not, then the proof that the group folders take files.
+AnsiString Installation::KeepPackageAndWriteRecord() {
+  const AnsiString& installDir = context_.startup.InstallDir;
+  if (!WriteUpdateRecord(installDir, *record_, PackageBytes(context_))) return FormatMessage1(kFolderNotWritable, installDir);
+  const AnsiString problem = ProblemWritingGroupFolders(context_);
   if (!problem.empty()) RemoveUpdateRecord(installDir);
   return problem;
 }
 
-// A resumed update that cannot be finished: the record goes, so that no start
-// tries it again, the user is told once what is wrong, and the window offers
-// Update, which downloads the update again.
-void GiveUpInterruptedUpdate(const UpdateContext& context, FrontEnd& frontEnd, const AnsiString& reason) {
-  RemoveUpdateRecord(context.InstallDir);
-  RemoveInstallLeftovers(context.InstallDir);
-  frontEnd.ShowStatus("", Repaint::kWhenNext);
-  frontEnd.ShowMainWindow(true);
-  frontEnd.Tell(Notice::kResumeImpossible, FormatMessage1(kResumeImpossible, reason), kCaptionWarning);
-  frontEnd.Offer(Command::kLaunch, false);
-  frontEnd.Offer(Command::kClose, true);
-  frontEnd.Offer(Command::kUpdate, true);
+// An interrupted update that cannot be finished goes with its record, so
+// that no start tries it again.
+InstallResult Installation::Ended(InstallOutcome outcome, const AnsiString& reason) {
+  const bool givenUp = outcome != InstallOutcome::kInstalled && outcome != InstallOutcome::kProductNotClosed;
+  if (Resuming() && givenUp) {
+    RemoveUpdateRecord(context_.startup.InstallDir);
+    if (outcome != InstallOutcome::kSettingsRefused) RemoveInstallLeftovers(context_.startup.InstallDir);
+  }
+  return InstallResult{outcome, reason};
 }
 
-AnsiString WhyNotResumable(RecordVerdict verdict) {
-  switch (verdict) {
-    case RecordVerdict::kPackageMissing:
-      return kKeptPackageMissing;
-    case RecordVerdict::kPackageDamaged:
-      return kKeptPackageDamaged;
-    default:
-      return kRecordUntrusted;
+InstallResult Installation::Run() {
+  InTempFolder inTemp(context_.startup.TempDir);
+  context_.groups.Seed();
+  // Declared first, so that it goes last: the copies in it are deleted first.
+  const WorkFolder workFolder(context_.startup.TempDir, kRunFolderPrefix);
+  TempCopies copies(workFolder.Path());
+
+  // Decoding: a damaged package is caught before the installation folder is touched.
+  if (!workFolder.Made() || !UnpackPackage(context_, observer_, copies)) {
+    context_.PackageStream.reset();
+    inTemp.Leave();
+    return Ended(InstallOutcome::kPackageDamaged, Resuming() ? kKeptPackageDamaged : kPackageDamaged);
   }
+
+  // Checks, then the record: nothing of the installation has changed yet.
+  // The folders are held until the update ends, and let go before the
+  // copies' folder goes.
+  HeldInstallationFolders held;
+  AnsiString problem = Check(copies, held);
+  if (problem.empty() && !Resuming()) problem = KeepPackageAndWriteRecord();
+  context_.PackageStream.reset();
+  if (!problem.empty()) {
+    copies.ReleaseAll();
+    inTemp.Leave();
+    return Ended(InstallOutcome::kCannotUpdate, problem);
+  }
+
+  // Replacing the product's files.
+  const ReplacementResult replaced = ReplaceProductFiles(context_, observer_, copies);
+  inTemp.Leave();
+  if (replaced.givenUp) {
+    // Nothing was changed but the record, which goes, unless it is an
+    // earlier update's, which the next start tries to finish again.
+    if (!Resuming()) RemoveUpdateRecord(context_.startup.InstallDir);
+    return Ended(InstallOutcome::kProductNotClosed);
+  }
+  if (!replaced.complete) {
+    // A downloaded update's record and kept package have the next start finish it.
+    return Ended(InstallOutcome::kFileNotInstalled, FormatMessage1(kFileNotInstalled, replaced.firstMissing));
+  }
+
+  // The settings, then the record goes: the registry names the new version,
+  // and the kept package is no longer needed. A refused write leaves the
+  // record for the next start, once.
+  const AnsiString refused = WriteUpdateSettings(context_);
+  if (!refused.empty()) return Ended(InstallOutcome::kSettingsRefused, refused);
+  RemoveUpdateRecord(context_.startup.InstallDir);
+  context_.UpdateDone = true;
+  return Ended(InstallOutcome::kInstalled);
 }
 
 }  // namespace
 
-void TellDamagedPackage(FrontEnd& frontEnd) {
-  frontEnd.Tell(Notice::kPackageDamaged, kPackageDamaged, kCaptionWarning);
-  frontEnd.CloseMainWindow();
-}
-
-bool InstallPackage(UpdateContext& context, FrontEnd& frontEnd, bool resuming) {
-  const std::string previousDir = Files().getCurrentDir();
-  Files().setCurrentDir(context.TempDir);
-  context.SeedGroupLists();
-  // Declared first, so that it goes last: the copies in it are deleted first.
-  const WorkFolder workFolder(context.TempDir, kWorkFolderPrefix);
-  TempCopies copies(workFolder.Path());
-  if (!workFolder.Made() || !UnpackPackage(context, frontEnd, copies)) {
-    // A damaged package is caught before the installation folder is touched.
-    context.PackageStream.reset();
-    Files().setCurrentDir(previousDir);
-    if (resuming) {
-      GiveUpInterruptedUpdate(context, frontEnd, kKeptPackageDamaged);
-      return false;
-    }
-    TellDamagedPackage(frontEnd);
-    return true;
-  }
-
-  HeldInstallationFolders held;
-  AnsiString problem = resuming ? ProblemWithFolders(context) : PrepareUpdate(context, copies, held);
-  if (resuming && problem.empty()) problem = held.Hold(context);
-  context.PackageStream.reset();
-  if (!problem.empty()) {
-    copies.ReleaseAll();
-    Files().setCurrentDir(previousDir);
-    if (resuming) {
-      GiveUpInterruptedUpdate(context, frontEnd, problem);
-      return false;
-    }
-    frontEnd.Tell(Notice::kCannotUpdate, problem, kCaptionWarning);
-    frontEnd.CloseMainWindow();
-    return true;
-  }
-
-  const ReplacementResult result = ReplaceProductFiles(context, frontEnd, copies);
-  Files().setCurrentDir(previousDir);
-  if (result.givenUp) {
-    // No one closed the running product: nothing was changed but the record,
-    // which goes, unless it is an earlier update's, which the next start
-    // tries to finish again.
-    if (!resuming) RemoveUpdateRecord(context.InstallDir);
-    frontEnd.CloseMainWindow();
-    return true;
-  }
-  if (!result.complete) {
-    if (resuming) {
-      GiveUpInterruptedUpdate(context, frontEnd, FormatMessage1(kFileNotInstalled, result.firstMissing));
-      return false;
-    }
-    // Nothing is lost: the record and the kept package have the next start
-    // finish the update.
-    frontEnd.Tell(Notice::kUpdateFailed, kUpdateFailed, kCaptionWarning);
-    frontEnd.CloseMainWindow();
-    return true;
-  }
-  WriteUpdateSettings(context, frontEnd, resuming);
-  return true;
-}
-
-bool FinishInterruptedUpdate(UpdateContext& context, FrontEnd& frontEnd) {
-  const AnsiString& installDir = context.InstallDir;
-  if (installDir.empty()) return false;
-  // What runs stopped by a crash left in TEMP goes first: the kept package
-  // has everything a copy there held.
-  WorkFolder::RemoveLeftovers(context.TempDir, kWorkFolderPrefix);
-  switch (Files().nameKind(UpdateRecordPath(installDir))) {
-    case NameKind::kNothing:
-      // A package whose record was removed when the update was finished, or
-      // one stopped while it was being written, before the record.
-      if (KeptPackageExists(installDir)) RemoveUpdateRecord(installDir);
-      RemoveInstallLeftovers(installDir);
-      return false;
-    case NameKind::kFolder:
-    case NameKind::kUnknown:
-      // No record of this updater's: removed where it can be; where it
-      // cannot, the next update says what stands in its way.
-      Files().removeName(UpdateRecordPath(installDir));
-      return false;
-    case NameKind::kFile:
-    case NameKind::kLinkedFile:
-    case NameKind::kLink:
-      break;  // examined as a record, and never followed
-  }
-  InterruptedUpdate found = ExamineInterruptedUpdate(context);
-  if (found.verdict == RecordVerdict::kStale) {
-    RemoveUpdateRecord(installDir);
-    RemoveInstallLeftovers(installDir);
-    return false;
-  }
-  if (found.verdict != RecordVerdict::kResumable) {
-    GiveUpInterruptedUpdate(context, frontEnd, WhyNotResumable(found.verdict));
-    return false;
-  }
-
-  context.LatestVersion = found.record.version;
-  context.PackageSigned = CurrentUpdateKey().required;
-  context.SignedPackage = found.signedPackage;
-  context.StatementSerial = context.PackageSigned ? found.record.serial : 0;
-  context.AcceptedStatement = context.PackageSigned ? found.record.statement : AnsiString();
-  context.PackageStream = std::make_unique<TMemoryStream>();
-  context.PackageStream->Write(found.package.data(), found.package.size());
-  found.package.clear();
-
-  // The window as an update leaves it after the download.
-  frontEnd.Offer(Command::kClose, false);
-  frontEnd.Offer(Command::kUpdate, false);
-  frontEnd.ShowMainWindow(true);
-  RemoveInstallLeftovers(installDir);
-  if (!InstallPackage(context, frontEnd, true)) return false;
-  frontEnd.Offer(Command::kLaunch, true);
-  frontEnd.Offer(Command::kClose, true);
-  return true;
+InstallResult InstallRelease(UpdateContext& context, StepObserver& observer, PackageOrigin origin) {
+  return Installation(context, observer, origin).Run();
 }

@@ -1,26 +1,39 @@
-// The installation of an update: from the package just downloaded, or, at
+// The installation of a release: from the package just downloaded, or, at
 // the next start, from the package an interrupted update kept beside its
 // record. Either way the package in PackageStream is decoded into TEMP, and
 // what is installed comes from those decoded copies alone.
 #pragma once
 
-#include "context/front_end.h"
+#include <cstdint>
+
+#include "context/step_observer.h"
 #include "context/update_context.h"
 
+// Where the package to install comes from.
+enum class PackageOrigin : uint8_t {
+  kDownloaded,           // this run's download: the record is written here
+  kInterruptedUpdate,    // kept by an update a stop interrupted: its record exists
+};
+
+enum class InstallOutcome : uint8_t {
+  kInstalled,          // the files are in place and the registry names the release
+  kPackageDamaged,     // the package cannot be decoded: nothing was changed
+  kCannotUpdate,       // a check before anything changed failed (reason)
+  kProductNotClosed,   // no one closed the running product: nothing was changed
+  kFileNotInstalled,   // a file is not in place (reason)
+  kSettingsRefused,    // the registry refused a value (reason: its message)
+};
+
+struct InstallResult {
+  InstallOutcome outcome = InstallOutcome::kInstalled;
+  AnsiString reason;  // in the program's words (CP932)
+};
+
 // Decodes the package, checks that the update can be carried through, keeps
-// the package and writes the record, replaces the product's files and
-// records the update in the registry. resuming: the record exists already
-// (an interrupted update being finished); a failure then gives the update up
-// rather than leave it to the next start again, and false is returned, with
-// the window offering Update; true otherwise.
-bool InstallPackage(UpdateContext& context, FrontEnd& frontEnd, bool resuming);
-
-// At start, before anything else: when the last update was stopped and its
-// record holds, finish it as an update ends; when the record is stale it is
-// removed with nothing installed; when it cannot be finished, the user is
-// told once and Update downloads again. True when an update was finished or
-// is finishing (the program may be ending).
-bool FinishInterruptedUpdate(UpdateContext& context, FrontEnd& frontEnd);
-
-// The package is not the one the maker made: say so, and the main window closes.
-void TellDamagedPackage(FrontEnd& frontEnd);
+// the package and writes the record (a downloaded package), replaces the
+// product's files, records the release in the registry and removes the
+// record. An interrupted update's record is removed on every outcome but a
+// running product no one closed, so that no start meets the same failure
+// for ever: Update downloads the release again. A downloaded update whose
+// files are not all in place keeps its record for the next start.
+InstallResult InstallRelease(UpdateContext& context, StepObserver& observer, PackageOrigin origin);

@@ -6,7 +6,10 @@
 #include "client/statement_check.h"
 #include "client/version_reply.h"
 #include "config/update_key.h"
+#include "install/install_checks.h"
+#include "install/work_folder.h"
 #include "platform/files.h"
+#include "texts.h"
 
 namespace {
 
@@ -41,19 +44,80 @@ bool SameClaim(const PackageClaim& claim, const UpdateRecord& record) {
 // The record speaks for an update of this installation, as this run would
 // have written it.
 bool WrittenForThisRun(const UpdateContext& context, const UpdateRecord& record) {
-  return record.tempDir == context.TempDir && record.legacyOs == context.LegacyOs &&
+  return record.tempDir == context.startup.TempDir && record.legacyOs == context.startup.LegacyOs &&
          IsUsableVersion(record.version) && record.digestKind == StrongestDigest();
 }
 
 bool Stale(const UpdateContext& context, const UpdateRecord& record, bool signedRecord) {
-  if (VersionOlder(record.version, context.InstalledVersion)) return true;
+  if (VersionOlder(record.version, context.startup.InstalledVersion)) return true;
   // The serial is recorded last of all the settings: one that is not below
   // the record's means the update was finished, or a newer one installed.
   const std::optional<uint32_t> installed = InstalledUpdateSerial();
   return signedRecord && installed && record.serial <= *installed;
 }
 
+AnsiString WhyNotResumable(RecordVerdict verdict) {
+  switch (verdict) {
+    case RecordVerdict::kPackageMissing:
+      return kKeptPackageMissing;
+    case RecordVerdict::kPackageDamaged:
+      return kKeptPackageDamaged;
+    default:
+      return kRecordUntrusted;
+  }
+}
+
 }  // namespace
+
+InterruptedUpdateToFinish LookForInterruptedUpdate(const UpdateContext& context) {
+  InterruptedUpdateToFinish toFinish;
+  const AnsiString& installDir = context.startup.InstallDir;
+  if (installDir.empty()) return toFinish;
+  // What runs stopped by a crash left in TEMP goes first: the kept package
+  // has everything a copy there held.
+  WorkFolder::RemoveLeftovers(context.startup.TempDir, kRunFolderPrefix);
+  switch (Files().nameKind(UpdateRecordPath(installDir))) {
+    case NameKind::kNothing:
+      // A package whose record was removed when the update was finished, or
+      // one stopped while it was being written, before the record.
+      if (KeptPackageExists(installDir)) RemoveUpdateRecord(installDir);
+      RemoveInstallLeftovers(installDir);
+      return toFinish;
+    case NameKind::kFolder:
+    case NameKind::kUnknown:
+      // No record of this updater's: removed where it can be; where it
+      // cannot, the next update says what stands in its way.
+      Files().removeName(UpdateRecordPath(installDir));
+      return toFinish;
+    case NameKind::kFile:
+    case NameKind::kLinkedFile:
+    case NameKind::kLink:
+      break;  // examined as a record, and never followed
+  }
+  InterruptedUpdate examined = ExamineInterruptedUpdate(context);
+  if (examined.verdict == RecordVerdict::kStale) {
+    RemoveUpdateRecord(installDir);
+    RemoveInstallLeftovers(installDir);
+    return toFinish;
+  }
+  if (examined.verdict != RecordVerdict::kResumable) {
+    RemoveUpdateRecord(installDir);
+    RemoveInstallLeftovers(installDir);
+    toFinish.found = InterruptedUpdateFound::kNotResumable;
+    toFinish.reason = WhyNotResumable(examined.verdict);
+    return toFinish;
+  }
+  RemoveInstallLeftovers(installDir);
+  toFinish.found = InterruptedUpdateFound::kResumable;
+  AcceptedRelease& release = toFinish.release;
+  release.LatestVersion = examined.record.version;
+  release.PackageSigned = CurrentUpdateKey().required;
+  release.SignedPackage = examined.signedPackage;
+  release.StatementSerial = release.PackageSigned ? examined.record.serial : 0;
+  release.AcceptedStatement = release.PackageSigned ? examined.record.statement : AnsiString();
+  toFinish.package = std::move(examined.package);
+  return toFinish;
+}
 
 bool VersionOlder(const AnsiString& a, const AnsiString& b) {
   std::vector<uint64_t> first, second;
@@ -62,7 +126,7 @@ bool VersionOlder(const AnsiString& a, const AnsiString& b) {
 }
 
 InterruptedUpdate ExamineInterruptedUpdate(const UpdateContext& context) {
-  const AnsiString& installDir = context.InstallDir;
+  const AnsiString& installDir = context.startup.InstallDir;
   InterruptedUpdate found;
   const std::optional<UpdateRecord> record = ReadUpdateRecord(installDir);
   if (!record || !WrittenForThisRun(context, *record)) return found;
@@ -72,7 +136,7 @@ InterruptedUpdate ExamineInterruptedUpdate(const UpdateContext& context) {
   if (keyRequired) {
     UpdateStatement statement;
     if (!StatementStillHolds(context, record->statement, &statement)) return found;
-    found.signedPackage = statement.ClaimFor(context.LegacyOs);
+    found.signedPackage = statement.ClaimFor(context.startup.LegacyOs);
     if (statement.serial != record->serial || !SameClaim(found.signedPackage, *record)) return found;
   }
   if (Stale(context, *record, keyRequired)) {

@@ -12,6 +12,7 @@
 //     installation back is stale.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "client/update_statement.h"
@@ -32,6 +33,26 @@ struct InterruptedUpdate {
   PackageClaim signedPackage;  // with the maker's key: what the statement signed
   std::string package;         // kResumable: the kept package, checked
 };
+
+// What start-up found of an interrupted update.
+enum class InterruptedUpdateFound : uint8_t {
+  kNone,           // none, or nothing left of one that is worth finishing
+  kNotResumable,   // a record that cannot be finished: removed, reason says why
+  kResumable,      // release and package hold what is to be installed
+};
+
+struct InterruptedUpdateToFinish {
+  InterruptedUpdateFound found = InterruptedUpdateFound::kNone;
+  AnsiString reason;        // kNotResumable, in the program's words (CP932)
+  AcceptedRelease release;  // kResumable: as the version check accepted it then
+  std::string package;      // kResumable: the kept package, checked
+};
+
+// At start, before anything else: what stopped runs left in TEMP and beside
+// the installation is cleaned up, a record that is stale is removed with
+// nothing installed, one that cannot be finished is removed, and one that
+// holds is handed back with its release and package.
+InterruptedUpdateToFinish LookForInterruptedUpdate(const UpdateContext& context);
 
 // Examines the record on the disk against what start-up found (InstallDir,
 // TempDir, LegacyOs, DownloadPath, InstalledVersion) and the serial of the

@@ -5,7 +5,6 @@
 #include "build_settings.h"
 #include "client/statement_check.h"
 #include "config/update_key.h"
-#include "install/update_record.h"
 #include "platform/registry.h"
 #include "texts.h"
 
@@ -28,11 +27,6 @@ constexpr NamedNumber kUserWhenMissing[] = {
     {"A5X", 2243}, {"A5Y", 1510}, {"modInit1", 40}, {"modInit2", 10},
 };
 
-struct KeyCloser {
-  TRegistry& registry;
-  ~KeyCloser() { registry.CloseKey(); }
-};
-
 void WriteRegistryValues(UpdateContext& context) {
   auto registry = std::make_unique<TRegistry>();
 
@@ -50,11 +44,11 @@ void WriteRegistryValues(UpdateContext& context) {
     KeyCloser closer{*registry};
     registry->OpenKey(kSettingsKey, true);
     if (!registry->ValueExists("mshrink")) registry->WriteBool("mshrink", true);
-    context.CacheMaxSize = context.Wow64Node ? 80000000 : 50000000;
+    context.CacheMaxSize = context.startup.Wow64Node ? 80000000 : 50000000;
     if (!registry->ValueExists("cmaxsize")) registry->WriteInteger("cmaxsize", context.CacheMaxSize);
-    registry->WriteString("Version", context.LatestVersion);
-    registry->WriteString("VersionPr", context.LatestVersion);
-    registry->WriteString("VersionXr", context.LatestVersion);
+    registry->WriteString("Version", context.release.LatestVersion);
+    registry->WriteString("VersionPr", context.release.LatestVersion);
+    registry->WriteString("VersionXr", context.release.LatestVersion);
     registry->WriteString("Vcheck", "1010");
     registry->CloseKey();
 
@@ -70,36 +64,21 @@ void WriteRegistryValues(UpdateContext& context) {
     // Last of all: from now on a statement older than this update's is
     // refused, and a record of this update is stale, since everything it
     // would write is written.
-    if (context.PackageSigned) {
+    if (context.release.PackageSigned) {
       registry->OpenKey(kSettingsKey, true);
       registry->WriteString(kAcceptedSerialKeyValue, CurrentUpdateKey().fingerprint);
-      registry->WriteInteger(kAcceptedSerialValue, static_cast<int32_t>(context.StatementSerial));
+      registry->WriteInteger(kAcceptedSerialValue, static_cast<int32_t>(context.release.StatementSerial));
     }
   }
 }
 
 }  // namespace
 
-void WriteUpdateSettings(UpdateContext& context, FrontEnd& frontEnd, bool resuming) {
+AnsiString WriteUpdateSettings(UpdateContext& context) {
   try {
     WriteRegistryValues(context);
   } catch (const Exception& error) {
-    // The window may already be hidden and offers no command: report and end,
-    // rather than leave a process the user can neither see nor close. The
-    // record stays for the next start, once: a finish that fails again is
-    // given up, so that no start meets the same refusal for ever.
-    frontEnd.ShowError(error.Message);
-    if (resuming) RemoveUpdateRecord(context.InstallDir);
-    frontEnd.CloseMainWindow();
-    return;
+    return error.Message;
   }
-  // The registry names the new version: the update is whole, and its record
-  // and kept package are no longer needed.
-  RemoveUpdateRecord(context.InstallDir);
-  context.UpdateDone = true;
-  if (context.LegacyOs) {
-    frontEnd.ShowStatus(kFinished, Repaint::kWhenNext);
-  } else {
-    frontEnd.CloseMainWindow();
-  }
+  return AnsiString();
 }

@@ -1,11 +1,9 @@
-// The settings recorded after an update, and the end of the update.
+// The settings an update records in the registry once its files are in place.
 #pragma once
 
-#include "context/front_end.h"
 #include "context/update_context.h"
 
-// Writes the per-user, machine-wide and uninstall values, marks the update
-// done, and ends: the final text on a legacy system, the close and hand-off on
-// a later one. A refused write is reported and ends the program; the record
-// stays for the next start unless this run was that start (resuming).
-void WriteUpdateSettings(UpdateContext& context, FrontEnd& frontEnd, bool resuming);
+// Writes the per-user, machine-wide and uninstall values, the installed
+// update's serial last of all. Returns the registry's message when a write
+// is refused, empty when every value was written.
+AnsiString WriteUpdateSettings(UpdateContext& context);

@@ -10,6 +10,9 @@
 #include "platform/bytes.h"
 #include "platform/files.h"
 
+// The prefix of the folder each run decodes its package into, in TEMP.
+inline constexpr char kRunFolderPrefix[] = "quillmoor";
+
 class WorkFolder {
  public:
   // Makes the folder inside parent; Made() is false when it cannot be.

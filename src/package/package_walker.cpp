@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "package/group_list_text.h"
-#include "package/package_layout.h"
+#include "context/package_layout.h"
 #include "package/word_run_codec.h"
 
 namespace {
@@ -25,7 +25,7 @@ class CallbackVisitor : public PackageVisitor {
 
 class Walk {
  public:
-  Walk(std::string_view package, const GroupLists& lists, PackageVisitor& visitor,
+  Walk(std::string_view package, const GroupListRefs& lists, PackageVisitor& visitor,
        const FolderLengths& folders)
       : package_(package), lists_(lists), visitor_(visitor), folders_(folders) {}
 
@@ -159,7 +159,7 @@ class Walk {
   }
 
   std::string_view package_;
-  const GroupLists& lists_;
+  const GroupListRefs& lists_;
   PackageVisitor& visitor_;
   const FolderLengths folders_;
   size_t position_ = 0;
@@ -169,7 +169,7 @@ class Walk {
 
 }  // namespace
 
-std::vector<std::string>& GroupLists::ForGroup(int group) const {
+std::vector<std::string>& GroupListRefs::ForGroup(int group) const {
   switch (group) {
     case kHelpGroup:
       return help;
@@ -180,12 +180,12 @@ std::vector<std::string>& GroupLists::ForGroup(int group) const {
   }
 }
 
-PackageWalkResult WalkPackage(std::string_view package, bool legacyOs, const GroupLists& lists,
+PackageWalkResult WalkPackage(std::string_view package, bool legacyOs, const GroupListRefs& lists,
                               PackageVisitor& visitor, const FolderLengths& folders) {
   return Walk(package, lists, visitor, folders).Run(legacyOs);
 }
 
-PackageWalkResult WalkPackage(std::string_view package, bool legacyOs, const GroupLists& lists,
+PackageWalkResult WalkPackage(std::string_view package, bool legacyOs, const GroupListRefs& lists,
                               const std::function<void(const PackageEntry&)>& onEntry,
                               const FolderLengths& folders) {
   CallbackVisitor visitor(onEntry);

@@ -23,7 +23,7 @@
 #include "package/package_names.h"
 
 // The three group lists of the run state; the walk appends to them.
-struct GroupLists {
+struct GroupListRefs {
   std::vector<std::string>& help;
   std::vector<std::string>& samples;
   std::vector<std::string>& images;
@@ -95,11 +95,11 @@ struct PackageWalkResult {
 
 // folders: the lengths the names are joined to; the updater gives its own
 // TempDir and InstallDir, the tool a reference machine's.
-PackageWalkResult WalkPackage(std::string_view package, bool legacyOs, const GroupLists& lists,
+PackageWalkResult WalkPackage(std::string_view package, bool legacyOs, const GroupListRefs& lists,
                               PackageVisitor& visitor,
                               const FolderLengths& folders = kReferenceFolders);
 
 // The same with a plain callback per entry, each with its whole content.
-PackageWalkResult WalkPackage(std::string_view package, bool legacyOs, const GroupLists& lists,
+PackageWalkResult WalkPackage(std::string_view package, bool legacyOs, const GroupListRefs& lists,
                               const std::function<void(const PackageEntry&)>& onEntry,
                               const FolderLengths& folders = kReferenceFolders);

@@ -1,5 +1,5 @@
 // The help group's passes keep the main window's picture fresh, and every
-// written entry lets the front end take what is pending.
+// written entry lets the driver take what is pending.
 #include "package/unpack_package.h"
 
 #include <new>
@@ -8,16 +8,15 @@
 
 #include "package/package_walker.h"
 #include "platform/memory_stream.h"
-#include "texts.h"
 
 namespace {
 
 class TempFolderVisitor : public PackageVisitor {
  public:
-  TempFolderVisitor(TempCopies& copies, FrontEnd& frontEnd) : copies_(copies), frontEnd_(frontEnd) {}
+  TempFolderVisitor(TempCopies& copies, StepObserver& observer) : copies_(copies), observer_(observer) {}
 
   void BeforeGroupPass(int group) override {
-    if (group == 1) frontEnd_.RefreshPicture();  // the help group keeps the picture fresh
+    if (group == 1) observer_.RefreshPicture();  // the help group keeps the picture fresh
   }
 
   bool TakesPieces() const override { return true; }
@@ -26,32 +25,32 @@ class TempFolderVisitor : public PackageVisitor {
   bool EndContent(const PackageEntry&) override { return copies_.End(); }
 
   void OnEntry(const PackageEntry& entry) override {
-    if (!entry.EmptySlot()) frontEnd_.PumpMessages();
+    if (!entry.EmptySlot()) observer_.StillWorking();
   }
 
  private:
   TempCopies& copies_;
-  FrontEnd& frontEnd_;
+  StepObserver& observer_;
 };
 
 }  // namespace
 
-bool UnpackPackage(UpdateContext& context, FrontEnd& frontEnd, TempCopies& copies) {
+bool UnpackPackage(UpdateContext& context, StepObserver& observer, TempCopies& copies) {
   std::string_view package;
   if (context.PackageStream) {
     context.PackageStream->SetPosition(0);
     package = std::string_view(reinterpret_cast<const char*>(context.PackageStream->Memory()),
                                context.PackageStream->Size());
   }
-  frontEnd.ShowStatus(kPleaseWait, Repaint::kWhenNext);
+  observer.Entering(UpdateStage::kDecoding);
 
-  TempFolderVisitor visitor(copies, frontEnd);
-  GroupLists lists{context.HelpFiles.AppendableNames(), context.SampleFiles.AppendableNames(),
-                   context.ImageFiles.AppendableNames()};
+  TempFolderVisitor visitor(copies, observer);
+  GroupListRefs lists{context.groups.HelpFiles.AppendableNames(), context.groups.SampleFiles.AppendableNames(),
+                   context.groups.ImageFiles.AppendableNames()};
   PackageWalkResult result;
   try {
-    result = WalkPackage(package, context.LegacyOs, lists, visitor,
-                         FolderLengths{copies.Folder().size(), context.InstallDir.size()});
+    result = WalkPackage(package, context.startup.LegacyOs, lists, visitor,
+                         FolderLengths{copies.Folder().size(), context.startup.InstallDir.size()});
   } catch (const std::bad_alloc&) {
     // Whatever runs out of memory on the way, the package cannot be installed.
     result.status = PackageWalkStatus::kTooLarge;

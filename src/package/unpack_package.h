@@ -4,7 +4,7 @@
 // extend the run's group lists with the names their decoded bytes list.
 #pragma once
 
-#include "context/front_end.h"
+#include "context/step_observer.h"
 #include "context/update_context.h"
 #include "package/temp_copies.h"
 
@@ -12,4 +12,4 @@
 // its entries cannot all be written whole; nothing of it is left behind
 // then. The package stays in PackageStream for the caller, which keeps it
 // beside the update's record.
-bool UnpackPackage(UpdateContext& context, FrontEnd& frontEnd, TempCopies& copies);
+bool UnpackPackage(UpdateContext& context, StepObserver& observer, TempCopies& copies);

@@ -46,6 +46,12 @@ class TRegistry {
   RegKey* key_ = nullptr;
 };
 
+// Closes the registry's open key when a step ends, also through an error.
+struct KeyCloser {
+  TRegistry& registry;
+  ~KeyCloser() { registry.CloseKey(); }
+};
+
 // Messages of the registry object's errors (CP932 patterns with "%s").
 AnsiString RegistryBadTypeMessage(const AnsiString& name);
 AnsiString RegistryWriteFailedMessage(const AnsiString& name);

@@ -17,18 +17,12 @@ constexpr char kWindowsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 constexpr char kWindowsNtKey[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 constexpr char kWow64MarkerKey[] = "Software\\WOW6432Node\\Hobrin";
 
-// Closes the registry key when a step ends, also through an error.
-struct KeyCloser {
-  TRegistry& registry;
-  ~KeyCloser() { registry.CloseKey(); }
-};
-
 // The group lists start with their list files' names. Seeding happens on every
 // way out of start-up, so an early error can never leave them empty for the
 // decoder.
 struct GroupListSeeder {
   UpdateContext& context;
-  ~GroupListSeeder() { context.SeedGroupLists(); }
+  ~GroupListSeeder() { context.groups.Seed(); }
 };
 
 // The address of a host by name, or, for a dotted address, by the name it
@@ -49,7 +43,7 @@ void UpdateEngine::ReadInstallDirAtEntry() {
   TRegistry registry(RegAccess::Read);
   registry.SetRootKey(RegRoot::LocalMachine);
   registry.OpenKeyReadOnly("SOFTWARE\\Hobrin\\Durvane v1.0");
-  context_.InstallDir = registry.ReadString("InstallDir");
+  context_.startup.InstallDir = registry.ReadString("InstallDir");
   registry.CloseKey();
 }
 
@@ -59,12 +53,12 @@ void UpdateEngine::Discover() {
 
   // The environment and the start values.
   std::string temp;
-  c.TempDir = System().getEnv("TEMP", &temp) ? temp : AnsiString();
-  c.BytesReceived = 0;
-  c.InstallDir.clear();
+  c.startup.TempDir = System().getEnv("TEMP", &temp) ? temp : AnsiString();
+  c.connection.BytesReceived = 0;
+  c.startup.InstallDir.clear();
   c.UpdateDone = false;
-  c.Wow64Node = false;
-  if (c.LatestVersion.empty()) c.LatestVersion = "default";
+  c.startup.Wow64Node = false;
+  if (c.release.LatestVersion.empty()) c.release.LatestVersion = "default";
 
   auto registry = std::make_unique<TRegistry>();
   bool proxyFlag = false;
@@ -93,7 +87,7 @@ void UpdateEngine::Discover() {
     }
   }
 
-  c.VersionRegistered = 1;
+  c.startup.VersionOnRecord = true;
 
   // The installation: its folder, its identifier and its version, which is
   // recorded when it is missing.
@@ -101,39 +95,39 @@ void UpdateEngine::Discover() {
   {
     KeyCloser closer{*registry};
     registry->OpenKey(kSettingsKey, true);
-    c.InstallDir = registry->ReadString("InstallDir");
-    c.QueryString = "?SID=" + registry->ReadString("ID");
+    c.startup.InstallDir = registry->ReadString("InstallDir");
+    c.startup.QueryString = "?SID=" + registry->ReadString("ID");
     if (registry->ValueExists("Version")) {
-      c.InstalledVersion = registry->ReadString("Version");
-      c.QueryString = c.QueryString + "&Ver=" + c.InstalledVersion;
-      if (c.InstalledVersion == c.LatestVersion) c.VersionRegistered = 0;
+      c.startup.InstalledVersion = registry->ReadString("Version");
+      c.startup.QueryString = c.startup.QueryString + "&Ver=" + c.startup.InstalledVersion;
+      if (c.startup.InstalledVersion == c.release.LatestVersion) c.startup.VersionOnRecord = false;
     } else {
-      registry->WriteString("Version", c.LatestVersion);
-      c.VersionRegistered = 0;
+      registry->WriteString("Version", c.release.LatestVersion);
+      c.startup.VersionOnRecord = false;
     }
   }
 
   // A legacy or a later system, and the 64-bit marker.
-  c.LegacyOs = true;
-  c.Win9xFamily = true;
+  c.startup.LegacyOs = true;
+  c.startup.Win9xFamily = true;
   registry->OpenKey(kWindowsKey, true);
-  if (!registry->ValueExists("ProductName")) c.Win9xFamily = false;
+  if (!registry->ValueExists("ProductName")) c.startup.Win9xFamily = false;
   registry->CloseKey();
-  if (!c.Win9xFamily) {
+  if (!c.startup.Win9xFamily) {
     registry->OpenKey(kWindowsNtKey, true);
     AnsiString productName = registry->ReadString("ProductName");
-    if (productName != "Microsoft Windows 2000" && productName != "Microsoft Windows XP") c.LegacyOs = false;
+    if (productName != "Microsoft Windows 2000" && productName != "Microsoft Windows XP") c.startup.LegacyOs = false;
     registry->CloseKey();
   }
-  if (registry->KeyExists(kWow64MarkerKey)) c.Wow64Node = true;
+  if (registry->KeyExists(kWow64MarkerKey)) c.startup.Wow64Node = true;
   registry.reset();
 
   // The package of this system's group.
-  c.DownloadPath = c.LegacyOs ? kLegacyPackagePath : kLaterPackagePath;
+  c.startup.DownloadPath = c.startup.LegacyOs ? kLegacyPackagePath : kLaterPackagePath;
 
   // The one socket, aimed at the proxy or the update server.
-  c.ClientSocket = std::make_unique<TClientSocket>(nullptr);
-  TClientSocket& socket = *c.ClientSocket;
+  c.connection.ClientSocket = std::make_unique<TClientSocket>(nullptr);
+  TClientSocket& socket = *c.connection.ClientSocket;
   socket.ClientType = TClientType::Blocking;
   if (proxyFlag) {
     AnsiString hostPart;
@@ -151,8 +145,5 @@ void UpdateEngine::Discover() {
   }
 
   // Not installed: warn; the program ends as soon as it takes its messages.
-  if (c.InstallDir.empty()) {
-    frontEnd_.Tell(Notice::kNotInstalled, kNotInstalled, kCaptionWarning);
-    frontEnd_.CloseMainWindow();
-  }
+  if (c.startup.InstallDir.empty()) Follow(ShowNotInstalled(frontEnd_));
 }

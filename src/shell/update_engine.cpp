@@ -1,47 +1,94 @@
 #include "shell/update_engine.h"
 
-#include "client/update_command.h"
-#include "install/installation.h"
+#include <memory>
+
+#include "client/exchanges.h"
+#include "client/server_connection.h"
+#include "install/interrupted_update.h"
 #include "platform/system.h"
 
-bool UpdateEngine::FinishInterruptedUpdate() { return ::FinishInterruptedUpdate(context_, frontEnd_); }
-
 void UpdateEngine::Update() {
-  RunUpdateCommand(context_, frontEnd_, [this](Download received) { AfterDownload(received); },
-                   CommandReach::kThroughInstallation);
-}
-
-bool UpdateEngine::Check() {
-  RunUpdateCommand(context_, frontEnd_, [](Download) {}, CommandReach::kVersionCheckOnly);
-  return context_.Phase == 2;
-}
-
-// Inside the download's connection handler, once the download has ended.
-// This was the main window's exconv; the installation is the engine's now,
-// whoever runs it.
-void UpdateEngine::AfterDownload(Download received) {
+  if (!CheckVersion()) return;
+  const Download received = DownloadPackage();
   if (received == Download::kPackage) {
-    InstallPackage(context_, frontEnd_, false);
-  } else if (received == Download::kNotTheSignedPackage) {
-    TellDamagedPackage(frontEnd_);
+    Install(PackageOrigin::kDownloaded);
   } else {
-    TellNetworkError(frontEnd_);
+    Follow(ShowDownloadFailed(frontEnd_, received));
   }
-  frontEnd_.Offer(Command::kLaunch, true);
-  frontEnd_.Offer(Command::kClose, true);
+  ShowUpdateEnded(frontEnd_);
+}
+
+bool UpdateEngine::Check() { return CheckVersion(); }
+
+bool UpdateEngine::FinishInterruptedUpdate() {
+  InterruptedUpdateToFinish interrupted = LookForInterruptedUpdate(context_);
+  switch (interrupted.found) {
+    case InterruptedUpdateFound::kNone:
+      return false;
+    case InterruptedUpdateFound::kNotResumable:
+      ShowInterruptedUpdateGivenUp(frontEnd_, interrupted.reason);
+      return false;
+    case InterruptedUpdateFound::kResumable:
+      break;
+  }
+  context_.release = std::move(interrupted.release);
+  context_.PackageStream = std::make_unique<TMemoryStream>();
+  context_.PackageStream->Write(interrupted.package.data(), interrupted.package.size());
+  interrupted.package.clear();
+
+  ShowFinishingInterruptedUpdate(frontEnd_);
+  if (!Install(PackageOrigin::kInterruptedUpdate)) return false;
+  ShowUpdateEnded(frontEnd_);
+  return true;
+}
+
+bool UpdateEngine::CheckVersion() {
+  VersionAnswer answer = VersionAnswer::kNoAnswer;
+  const bool reached = ExchangeWithFallback(
+      context_.connection, [this, &answer](TCustomWinSocket* opened) { answer = RunVersionCheck(context_, opened); });
+  if (!reached) answer = VersionAnswer::kNoAnswer;
+  if (answer == VersionAnswer::kUpdateDue) return true;
+  Follow(ShowVersionAnswer(frontEnd_, answer, context_.startup));
+  return false;
+}
+
+Download UpdateEngine::DownloadPackage() {
+  Download received = Download::kNetworkFailure;
+  ExchangeOnce(context_.connection, [this, &received](TCustomWinSocket* opened) {
+    ShowDownloadBegins(frontEnd_);
+    received = RunPackageDownload(context_, steps_, opened);
+  });
+  ShowDownloadEnded(frontEnd_);
+  return received;
+}
+
+bool UpdateEngine::Install(PackageOrigin origin) {
+  const InstallResult result = InstallRelease(context_, steps_, origin);
+  Follow(ShowInstallResult(frontEnd_, result, origin, context_.startup));
+  const bool failed = result.outcome == InstallOutcome::kPackageDamaged ||
+                      result.outcome == InstallOutcome::kCannotUpdate ||
+                      result.outcome == InstallOutcome::kFileNotInstalled;
+  return !(failed && origin == PackageOrigin::kInterruptedUpdate);
 }
 
 // The programs the updater starts are named by their files, never found in
 // a command line that a blank in the installation folder would split.
 void UpdateEngine::Launch() {
-  StartProgram(context_.InstallDir + "\\" + "durvane.exe", "", SW_SHOWNORMAL);  // a failure is not reported
-  frontEnd_.CloseMainWindow();
+  StartProgram(context_.startup.InstallDir + "\\" + AnsiString(kMainExecutable), "", SW_SHOWNORMAL);  // a failure is not reported
+  CloseProgram();
 }
 
-void UpdateEngine::Close() { frontEnd_.CloseMainWindow(); }
+void UpdateEngine::Close() { CloseProgram(); }
 
-HandOff UpdateEngine::WhenMainWindowCloses() {
-  if (!context_.UpdateDone || context_.LegacyOs) return HandOff::kNone;
-  const unsigned started = StartProgram(context_.InstallDir + "\\durupdate.exe", "tekhulbz", SW_SHOWNORMAL);
-  return started > 31 ? HandOff::kStarted : HandOff::kNotStarted;
+void UpdateEngine::Follow(Next next) {
+  if (next == Next::kCloseProgram) CloseProgram();
+}
+
+void UpdateEngine::CloseProgram() {
+  if (context_.UpdateDone && !context_.startup.LegacyOs && handOff_ == HandOff::kNone) {
+    const unsigned started = StartProgram(context_.startup.InstallDir + "\\" + AnsiString(kCompanionUpdater),
+                                          "tekhulbz", SW_SHOWNORMAL);
+    handOff_ = started > 31 ? HandOff::kStarted : HandOff::kNotStarted;
+  }
+  frontEnd_.CloseMainWindow();
 }

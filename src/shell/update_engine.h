@@ -1,14 +1,17 @@
 // The update engine: the steps of the updater run on one context and talk to
 // whoever runs them through one front end. The program's windows drive it
 // from their events, the unattended mode from its switches, tests from
-// wherever they please; none of them holds state of the update's own.
+// wherever they please; none of them holds state of the update's own. The
+// order of an update reads in Update(), top to bottom.
 #pragma once
 
 #include <cstdint>
 
 #include "client/package_verifier.h"
-#include "context/front_end.h"
 #include "context/update_context.h"
+#include "install/installation.h"
+#include "shell/front_end.h"
+#include "shell/window_states.h"
 
 // The companion updater at the end of a run.
 enum class HandOff : uint8_t {
@@ -19,7 +22,8 @@ enum class HandOff : uint8_t {
 
 class UpdateEngine {
  public:
-  UpdateEngine(UpdateContext& context, FrontEnd& frontEnd) : context_(context), frontEnd_(frontEnd) {}
+  UpdateEngine(UpdateContext& context, FrontEnd& frontEnd)
+      : context_(context), frontEnd_(frontEnd), steps_(frontEnd, context.startup) {}
 
   UpdateContext& Context() { return context_; }
 
@@ -29,32 +33,41 @@ class UpdateEngine {
   void ReadInstallDirAtEntry();
 
   // Start-up: the installation, the proxy, the kind of system and the
-  // socket; an installation that is not there is reported, and the main
-  // window closes.
+  // socket; an installation that is not there is reported, and the program
+  // closes.
   void Discover();
   // Before anything else: an update stopped at the last run is finished, or,
   // when it cannot be, given up once. True when one was finished or is
-  // finishing.
+  // finishing (the program may be closing).
   bool FinishInterruptedUpdate();
   // The Update command: the version check, then the download and the
   // installation when an update is due.
   void Update();
   // A check alone: the version check, answered as the Update command answers
-  // it, and nothing downloaded. True when an update is due; LatestVersion
-  // then names it.
+  // it, and nothing downloaded. True when an update is due; the accepted
+  // release then names it.
   bool Check();
-  // The Launch command: the product starts, and the main window closes.
+  // The Launch command: the product starts, and the program closes.
   void Launch();
   // The Close command.
   void Close();
-  // What every close of the main window does, whatever closed it: after an
-  // update on a later system the companion updater takes over. Says whether
-  // it was started; the windows do not look.
-  HandOff WhenMainWindowCloses();
+  // Whether the companion updater was started when the program closed.
+  HandOff HandedOff() const { return handOff_; }
 
  private:
-  void AfterDownload(Download received);
+  // The version check; true when an update is due, else its answer shown.
+  bool CheckVersion();
+  Download DownloadPackage();
+  // Installs the package in PackageStream and shows the outcome; false when
+  // an interrupted update was given up.
+  bool Install(PackageOrigin origin);
+  void Follow(Next next);
+  // The program closes: after an update on a later system the companion
+  // updater takes over first, then the front end closes its windows.
+  void CloseProgram();
 
   UpdateContext& context_;
   FrontEnd& frontEnd_;
+  StepsShownOn steps_;
+  HandOff handOff_ = HandOff::kNone;
 };

@@ -27,7 +27,7 @@ void FuzzWalk(std::string_view package, bool legacyOs) {
   std::vector<std::string> help{"help.txt"}, samples{"samples.txt"}, images{"images.txt"};
   size_t expectedOffset = 0;
   const PackageWalkResult result =
-      WalkPackage(package, legacyOs, GroupLists{help, samples, images}, [&](const PackageEntry& e) {
+      WalkPackage(package, legacyOs, GroupListRefs{help, samples, images}, [&](const PackageEntry& e) {
         Check(e.offset == expectedOffset);
         Check(IsPlainPackageName(e.name));
         expectedOffset = e.offset + 4 + e.encodedLength;

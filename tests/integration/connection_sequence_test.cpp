@@ -38,7 +38,7 @@ TEST_F(ConnectionSequence, NoProxyAndNoServerTriesPort80TwiceThenReportsTheNetwo
   EXPECT_EQ(Boxes(), std::vector<std::string>{kNetworkErrorBox});
   EXPECT_TRUE(outcome.ended);
   EXPECT_FALSE(outcome.mainWindowShown);
-  EXPECT_EQ(outcome.phase, 1);
+  EXPECT_FALSE(outcome.updateDue);
 }
 
 TEST_F(ConnectionSequence, RefusingProxyFallsBackToADirectOriginFormRequest) {
@@ -77,7 +77,7 @@ TEST_F(ConnectionSequence, ProxyErrorPageShowsTheServerFaultWithoutFallback) {
   EXPECT_FALSE(outcome.ended);
   EXPECT_TRUE(outcome.mainWindowShown);
   EXPECT_TRUE(outcome.updateOffered);
-  EXPECT_EQ(outcome.phase, 1);
+  EXPECT_FALSE(outcome.updateDue);
 }
 
 TEST_F(ConnectionSequence, ProxyReplyThatFailsTheCheckFallsBackDirect) {
@@ -116,7 +116,7 @@ TEST_F(ConnectionSequence, UpdateFoundThroughTheFallbackDownloadsDirectly) {
   ASSERT_TRUE(server.WaitConnectionEnded(1, 5000));
   ASSERT_EQ(server.Requests().size(), 2u);
   EXPECT_EQ(RequestLine(server.Requests()[1]), "GET /download/c007/DW1007B.DL HTTP/1.0\r\n");
-  EXPECT_EQ(outcome.phase, 2);
+  EXPECT_TRUE(outcome.updateDue);
   EXPECT_EQ(outcome.latestVersion, "2.10");
   ASSERT_TRUE(HandedOver().has_value());
   EXPECT_EQ(*HandedOver(), package);

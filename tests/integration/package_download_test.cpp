@@ -85,7 +85,7 @@ TEST_P(PackageDownload, Outcome) {
     EXPECT_GE(took, kTestLowSpeedWindowMs);
     EXPECT_LT(took, 2 * kTestLowSpeedWindowMs) << "the trickle went on past the bound";
   }
-  EXPECT_EQ(outcome.phase, 2);
+  EXPECT_TRUE(outcome.updateDue);
   const std::vector<std::string>& timeline = Timeline();
   const bool shown = std::find(timeline.begin(), timeline.end(), "progress shown") != timeline.end();
   EXPECT_EQ(shown, c.progressShown);
@@ -97,7 +97,6 @@ TEST_P(PackageDownload, Outcome) {
     EXPECT_EQ(std::count(boxes.begin(), boxes.end(), kNetworkErrorBox), 0);
   } else {
     EXPECT_FALSE(HandedOver().has_value()) << "a failed download reached the installation";
-    EXPECT_FALSE(outcome.downloadOk);
     EXPECT_EQ(Boxes(), std::vector<std::string>{kNetworkErrorBox});
     EXPECT_TRUE(outcome.ended);
   }

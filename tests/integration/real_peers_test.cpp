@@ -54,7 +54,7 @@ TEST_F(RealPeers, NginxSaysUpToDate) {
   RunOutcome outcome = RunUpdate();
 
   EXPECT_EQ(Boxes(), std::vector<std::string>{UpToDateBox("1.00")});
-  EXPECT_EQ(outcome.phase, 1);
+  EXPECT_FALSE(outcome.updateDue);
   EXPECT_TRUE(nginx->WaitAccessLog("\"POST /download/sno/?SID=HB-0042&Ver=1.00 HTTP/1.0\" 200 "))
       << nginx->AccessLog();
 }
@@ -67,7 +67,7 @@ TEST_F(RealPeers, NginxRefusesWithANegativeStatus) {
 
   EXPECT_EQ(Boxes(), std::vector<std::string>{std::string(kCaptionInfo) + "|" + kAlreadyInstalled});
   EXPECT_EQ(outcome.latestVersion, "2.10");
-  EXPECT_EQ(outcome.phase, 1);
+  EXPECT_FALSE(outcome.updateDue);
 }
 
 TEST_F(RealPeers, DirectDownloadFromNginxHandsOverTheWholeFile) {

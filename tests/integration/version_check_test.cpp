@@ -48,7 +48,7 @@ struct CheckCase {
   std::function<Reply()> reply;
   std::vector<std::string> boxes;  // shown by the check (and by the fallback)
   std::string latest;
-  int32_t phase;
+  bool updateDue;
   Then then;
 };
 
@@ -78,7 +78,7 @@ TEST_P(VersionCheck, Outcome) {
   if (c.then != Then::Nothing) boxes.push_back(kNetworkErrorBox);
   EXPECT_EQ(Boxes(), boxes);
   EXPECT_EQ(outcome.latestVersion, c.latest);
-  EXPECT_EQ(outcome.phase, c.phase);
+  EXPECT_EQ(outcome.updateDue, c.updateDue);
   EXPECT_EQ(outcome.ended, c.then != Then::Nothing) << "the program ends only after a network error";
 
   const int connections = c.then == Then::Nothing ? 1 : 2;
@@ -99,84 +99,84 @@ INSTANTIATE_TEST_SUITE_P(
     Replies, VersionCheck,
     ::testing::Combine(::testing::Values(
         CheckCase{"LegacyTakesTheLegacyVersion", true, "1.00",
-                  [] { return Replying(PlainReply(VersionBody("0", "1.10", "2.10"))); }, {}, "1.10", 2,
+                  [] { return Replying(PlainReply(VersionBody("0", "1.10", "2.10"))); }, {}, "1.10", true,
                   Then::Download},
         CheckCase{"LaterTakesTheLaterVersion", false, "1.00",
-                  [] { return Replying(PlainReply(VersionBody("0", "1.10", "2.10"))); }, {}, "2.10", 2,
+                  [] { return Replying(PlainReply(VersionBody("0", "1.10", "2.10"))); }, {}, "2.10", true,
                   Then::Download},
         CheckCase{"LaterUpToDate", false, "2.10",
                   [] { return Replying(PlainReply(VersionBody("0", "1.10", "2.10"))); }, {UpToDate("2.10")}, "2.10",
-                  1, Then::Nothing},
+                  false, Then::Nothing},
         CheckCase{"LegacyWithTheLaterVersionIsDue", true, "2.10",
-                  [] { return Replying(PlainReply(VersionBody("0", "1.10", "2.10"))); }, {}, "1.10", 2,
+                  [] { return Replying(PlainReply(VersionBody("0", "1.10", "2.10"))); }, {}, "1.10", true,
                   Then::Download},
         CheckCase{"EqualVersionsWinOverANegativeStatus", false, "2.10",
                   [] { return Replying(PlainReply(VersionBody("-1", "2.10", "2.10"))); }, {UpToDate("2.10")}, "2.10",
-                  1, Then::Nothing},
+                  false, Then::Nothing},
         CheckCase{"RefusedOnALegacySystem", true, "1.00",
                   [] { return Replying(PlainReply(VersionBody("-1", "1.10", "2.10"))); }, {kNotInstalledBox}, "1.10",
-                  1, Then::Nothing},
+                  false, Then::Nothing},
         CheckCase{"RefusedWithoutARegisteredVersion", false, "default",
                   [] { return Replying(PlainReply(VersionBody("-1", "1.10", "2.10"))); }, {kNotInstalledBox}, "2.10",
-                  1, Then::Nothing},
+                  false, Then::Nothing},
         CheckCase{"RefusedOnALaterSystemWithARegisteredVersion", false, "1.00",
                   [] { return Replying(PlainReply(VersionBody("-1", "1.10", "2.10"))); }, {kAlreadyInstalledBox},
-                  "2.10", 1, Then::Nothing},
+                  "2.10", false, Then::Nothing},
         // A refusal needs no versions: the answer stands, and nothing is kept.
         CheckCase{"RefusedWithEmptyVersionsOnALaterSystem", false, "1.00",
                   [] { return Replying(PlainReply(VersionBody("-1", "", ""))); }, {kAlreadyInstalledBox}, "default",
-                  1, Then::Nothing},
+                  false, Then::Nothing},
         CheckCase{"RefusedWithEmptyVersionsOnALegacySystem", true, "1.00",
-                  [] { return Replying(PlainReply(VersionBody("-1", "", ""))); }, {kNotInstalledBox}, "default", 1,
+                  [] { return Replying(PlainReply(VersionBody("-1", "", ""))); }, {kNotInstalledBox}, "default", false,
                   Then::Nothing},
         CheckCase{"RefusedWithALineBreakInTheVersion", false, "1.00",
                   [] { return Replying(PlainReply(VersionBody("-1", "1.10", "2.10\r\n"))); }, {kAlreadyInstalledBox},
-                  "default", 1, Then::Nothing},
+                  "default", false, Then::Nothing},
         CheckCase{"LeadingBlankInTheStatusConverts", false, "1.00",
-                  [] { return Replying(PlainReply(VersionBody(" 5", "1.10", "2.10"))); }, {}, "2.10", 2,
+                  [] { return Replying(PlainReply(VersionBody(" 5", "1.10", "2.10"))); }, {}, "2.10", true,
                   Then::Download},
         CheckCase{"TrailingBlankInTheStatusFailsBothAttempts", false, "1.00",
-                  [] { return Replying(PlainReply(VersionBody("5 ", "1.10", "2.10"))); }, {}, "2.10", 1,
+                  [] { return Replying(PlainReply(VersionBody("5 ", "1.10", "2.10"))); }, {}, "2.10", false,
                   Then::Fallback},
         CheckCase{"TrailingCrInTheStatusFailsBothAttempts", false, "1.00",
-                  [] { return Replying(PlainReply(VersionBody("5\r", "1.10", "2.10"))); }, {}, "2.10", 1,
+                  [] { return Replying(PlainReply(VersionBody("5\r", "1.10", "2.10"))); }, {}, "2.10", false,
                   Then::Fallback},
         CheckCase{"NoPercentsAreAServerFaultOnALegacySystem", true, "1.00",
-                  [] { return Replying(PlainReply("ret=0####1.10!!!!")); }, {kServerFaultBox}, "default", 1,
+                  [] { return Replying(PlainReply("ret=0####1.10!!!!")); }, {kServerFaultBox}, "default", false,
                   Then::Nothing},
         CheckCase{"NoBangsAreAServerFaultEvenWithoutAnInstalledVersion", false, "",
-                  [] { return Replying(PlainReply("ret=0####1.10%%%%2.10")); }, {kServerFaultBox}, "default", 1,
+                  [] { return Replying(PlainReply("ret=0####1.10%%%%2.10")); }, {kServerFaultBox}, "default", false,
                   Then::Nothing},
         CheckCase{"NoHashesGiveALegacyVersionWithLineBreaks", true, "1.00", [] { return Replying(kNoHashes); },
-                  {kServerFaultBox}, "default", 1, Then::Nothing},
+                  {kServerFaultBox}, "default", false, Then::Nothing},
         CheckCase{"RetInAHeaderIsTheOneThatCounts", false, "1.00", [] { return Replying(kRetInHeader); }, {}, "2.10",
-                  2, Then::Download},
+                  true, Then::Download},
         CheckCase{"MarkersAfterTheFirstReadAreGathered", false, "1.00",
                   [] {
                     std::string reply = PlainReply(VersionBody("0", "1.10", "2.10"));
                     size_t body = reply.find("ret=");
                     return Reply().Write(reply.substr(0, body)).Gate(1).Write(reply.substr(body));
                   },
-                  {}, "2.10", 2, Then::Download},
+                  {}, "2.10", true, Then::Download},
         CheckCase{"NoReplyWithinTheWait", false, "1.00", [] { return Reply().HoldOpen(); }, {kServerFaultBox},
-                  "default", 1, Then::Nothing},
+                  "default", false, Then::Nothing},
         CheckCase{"ReplyAfterTheWait", false, "1.00",
                   [] {
                     return Reply()
                         .Pause(static_cast<int>(kTestWaitMs) + 400)
                         .Write(PlainReply(VersionBody("0", "1.10", "2.10")));
                   },
-                  {kServerFaultBox}, "default", 1, Then::Nothing},
+                  {kServerFaultBox}, "default", false, Then::Nothing},
         CheckCase{"ClosedWithoutAReply", false, "1.00", [] { return Reply::CloseAtOnce(); }, {kServerFaultBox},
-                  "default", 1, Then::Nothing},
+                  "default", false, Then::Nothing},
         CheckCase{"ReplyWithoutRet", false, "1.00",
                   [] { return Replying(PlainReply("<html>Service Unavailable</html>", "HTTP/1.1 503 Unavailable")); },
-                  {kServerFaultBox}, "default", 1, Then::Nothing},
+                  {kServerFaultBox}, "default", false, Then::Nothing},
         CheckCase{"LineBreakInTheLatestVersionIsAServerFault", false, "1.00",
                   [] { return Replying(PlainReply(VersionBody("0", "1.10", "2.10\r\nX-Injected: 1\r\n"))); },
-                  {kServerFaultBox}, "default", 1, Then::Nothing},
+                  {kServerFaultBox}, "default", false, Then::Nothing},
         CheckCase{"ControlByteInTheOtherGroupDoesNotMatter", false, "1.00",
-                  [] { return Replying(PlainReply(VersionBody("0", "1.10\t", "2.10"))); }, {}, "2.10", 2,
+                  [] { return Replying(PlainReply(VersionBody("0", "1.10\t", "2.10"))); }, {}, "2.10", true,
                   Then::Download},
         // Each piece comes within the wait, but the whole reply takes longer
         // than twice the wait: the check stops there and judges what came.
@@ -188,16 +188,16 @@ INSTANTIATE_TEST_SUITE_P(
                     for (int piece = 0; piece < pieces; ++piece) reply.Pause(100).Write("X-Slow: " + std::to_string(piece) + "\r\n");
                     return reply.Write("\r\n" + VersionBody("0", "1.10", "2.10"));
                   },
-                  {kServerFaultBox}, "default", 1, Then::Nothing},
+                  {kServerFaultBox}, "default", false, Then::Nothing},
         // Headers a proxy added: the markers come behind a head of 16 KiB.
         CheckCase{"MarkersBehindAHeadOf16KiB", false, "1.00",
                   [] { return Replying(PaddedHead("HTTP/1.1 200 OK", "", kReplyHeadRoom) + VersionBody("0", "1.10", "2.10")); },
-                  {}, "2.10", 2, Then::Download},
+                  {}, "2.10", true, Then::Download},
         CheckCase{"MarkersBeyondTheReplysRoomAreAServerFault", false, "1.00",
                   [] { return Replying(PaddedHead("HTTP/1.1 200 OK", "", kVersionReplyRoom) + VersionBody("0", "1.10", "2.10")); },
-                  {kServerFaultBox}, "default", 1, Then::Nothing},
+                  {kServerFaultBox}, "default", false, Then::Nothing},
         CheckCase{"EmptyLatestVersionIsAServerFault", true, "1.00",
-                  [] { return Replying(PlainReply(VersionBody("0", "", "2.10"))); }, {kServerFaultBox}, "default", 1,
+                  [] { return Replying(PlainReply(VersionBody("0", "", "2.10"))); }, {kServerFaultBox}, "default", false,
                   Then::Nothing}),
                        ::testing::ValuesIn(kAllShapes)),
     [](const auto& info) {

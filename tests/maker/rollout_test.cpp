@@ -239,7 +239,7 @@ TEST_F(RolloutUpdate, AHaltLeavesAnUpdatedInstallationUpToDateOnTheNewRelease) {
     const RunOutcome outcome = RunUpdate();
     EXPECT_EQ(Boxes(), std::vector<std::string>{UpToDateBox("2.20")});
     EXPECT_FALSE(HandedOver().has_value());
-    EXPECT_EQ(outcome.phase, 1);
+    EXPECT_FALSE(outcome.updateDue);
   }
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails when a file of the update engine includes a window header or a
 front end's header: the engine talks to whoever runs it through
-context/front_end.h alone.
+shell/front_end.h alone.
 
     check_core_includes.py SRC_DIR          checks the tree
     check_core_includes.py --self-test      shows that a forbidden include fails
@@ -41,7 +41,7 @@ def self_test():
     with tempfile.TemporaryDirectory() as src:
         os.makedirs(os.path.join(src, "install"))
         with open(os.path.join(src, "install", "clean.cpp"), "w") as f:
-            f.write('#include "context/front_end.h"\n')
+            f.write('#include "shell/front_end.h"\n')
         if violations(src):
             print("self-test: a clean tree was refused")
             return 1

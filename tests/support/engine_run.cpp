@@ -4,10 +4,7 @@
 
 namespace qmtest {
 
-EngineRun::EngineRun() {
-  // Every close of the main window runs the engine's closing steps.
-  frontEnd_.WhenClosing([this] { engine_.WhenMainWindowCloses(); });
-}
+EngineRun::EngineRun() = default;
 
 bool EngineRun::Enter() {
   try {

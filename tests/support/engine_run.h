@@ -1,8 +1,8 @@
 // One run of the updater's engine as the program runs it, without its
 // windows: the context, the recording front end and the engine, from the
 // program's start to its end. The steps are the program's own; what its
-// windows add (the error box of an error no step handles, the closing steps
-// when the main window closes) this run adds the same way.
+// windows add (the error box of an error no step handles) this run adds the
+// same way.
 #pragma once
 
 #include <functional>

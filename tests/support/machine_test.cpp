@@ -71,7 +71,7 @@ bool MachineTest::Start() {
   EndRun();
   running_ = Running::kWindows;
   const bool started = StartUpdater(&exitCode);
-  if (started) Watch(&RunningContext());
+  if (started) Watch(&RunningEngine().Context());
   return started;
 }
 
@@ -116,22 +116,21 @@ RunOutcome MachineTest::RunUpdate(int presses) {
 
   const UpdateContext& c = run.Context();
   const RecordingFrontEnd& shown = run.FrontEnd();
-  outcome.phase = c.Phase;
-  outcome.latestVersion = c.LatestVersion;
-  outcome.downloadOk = c.DownloadOk;
-  outcome.bytesReceived = c.BytesReceived;
+  outcome.updateDue = c.release.UpdateDue;
+  outcome.latestVersion = c.release.LatestVersion;
+  outcome.bytesReceived = c.connection.BytesReceived;
   outcome.mainWindowShown = shown.MainWindowShown();
   outcome.progressShown = shown.ProgressShown();
   outcome.launchOffered = shown.Offered(Command::kLaunch);
   outcome.closeOffered = shown.Offered(Command::kClose);
   outcome.updateOffered = shown.Offered(Command::kUpdate);
-  outcome.socketActive = c.ClientSocket && c.ClientSocket->Active();
-  outcome.socketStreamLeft = c.SocketStream != nullptr;
+  outcome.socketActive = c.connection.ClientSocket && c.connection.ClientSocket->Active();
+  outcome.socketStreamLeft = c.connection.SocketStream != nullptr;
   outcome.ended = shown.Closed();
   return outcome;
 }
 
-UpdateContext& MachineTest::Ctx() { return running_ == Running::kEngine ? Engine().Context() : RunningContext(); }
+UpdateContext& MachineTest::Ctx() { return running_ == Running::kEngine ? Engine().Context() : RunningEngine().Context(); }
 
 std::vector<std::string> MachineTest::Boxes() {
   if (running_ == Running::kEngine) return frontEnd().Boxes();

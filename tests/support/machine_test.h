@@ -43,9 +43,8 @@ std::string InstalledVersionLines(const std::string& version);
 
 // What the program left behind when its Update commands had ended.
 struct RunOutcome {
-  int32_t phase = 0;
+  bool updateDue = false;
   AnsiString latestVersion;
-  bool downloadOk = false;
   int32_t bytesReceived = 0;
   bool mainWindowShown = false;
   bool progressShown = false;

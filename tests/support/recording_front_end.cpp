@@ -93,7 +93,6 @@ void RecordingFrontEnd::CloseMainWindow() {
   mainWindowShown_ = false;
   closed_ = true;
   Record("close");
-  if (closing_) closing_();
 }
 
 void RecordingFrontEnd::ClearCalls() {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "context/front_end.h"
+#include "shell/front_end.h"
 
 namespace qmtest {
 
@@ -70,8 +70,6 @@ class RecordingFrontEnd : public FrontEnd {
   // Answers each request to close the running product; by default a person
   // closes it and answers yes, as at the window's warning.
   void AnswerCloseRequests(std::function<bool()> answer) { answerClose_ = std::move(answer); }
-  // Runs at the close of the main window: the engine's closing steps.
-  void WhenClosing(std::function<void()> closing) { closing_ = std::move(closing); }
   // Hears every call as it is recorded (a gate of a test's server, a timeline).
   void OnCall(std::function<void(const std::string&)> listener) { listener_ = std::move(listener); }
 
@@ -89,7 +87,6 @@ class RecordingFrontEnd : public FrontEnd {
   bool closed_ = false;
   int closeRequests_ = 0;
   std::function<bool()> answerClose_;
-  std::function<void()> closing_;
   std::function<void(const std::string&)> listener_;
 };
 

@@ -75,7 +75,7 @@ void RecordedClose(SocketHandle* socket) {
 std::string RecordedGetCurrentDir() {
   Recorded& r = TheRecord();
   const UpdateContext* context = r.watched;
-  if (!r.handedOver && context && context->PackageStream && context->Phase == 2) {
+  if (!r.handedOver && context && context->PackageStream && context->release.UpdateDue) {
     r.handedOver = std::string(reinterpret_cast<const char*>(context->PackageStream->Memory()),
                                context->PackageStream->Size());
     Note("exconv");

@@ -8,6 +8,7 @@
 #include "client/version_reply.h"
 #include "install/installation.h"
 #include "platform/memory_stream.h"
+#include "shell/window_states.h"
 #include "support/recorded_calls.h"
 #include "support/signed_releases.h"
 
@@ -29,7 +30,7 @@ void InstallTest::Install(bool legacy, const std::string& package, const std::fu
   ApplyReg(std::string("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion]\r\n") +
            "\"ProductName\"=\"" + (legacy ? "Microsoft Windows XP" : "Windows 10 Pro") + "\"\r\n");
   ASSERT_TRUE(StartEngine());
-  ASSERT_EQ(Ctx().LegacyOs, legacy);
+  ASSERT_EQ(Ctx().startup.LegacyOs, legacy);
   AcceptSignedRelease(package, "1.10", 1000);
   Ctx().PackageStream = std::make_unique<TMemoryStream>();
   Ctx().PackageStream->Write(package.data(), package.size());
@@ -41,7 +42,11 @@ void InstallTest::Install(bool legacy, const std::string& package, const std::fu
   qmtest::ClearRecordedSleeps();
   qmtest::ClearOsEventLog();
   if (justBefore) justBefore();
-  InstallPackage(Ctx(), frontEnd(), false);
+  // What the engine does once its download brought the package.
+  StepsShownOn steps(frontEnd(), Ctx().startup);
+  const InstallResult result = InstallRelease(Ctx(), steps, PackageOrigin::kDownloaded);
+  if (ShowInstallResult(frontEnd(), result, PackageOrigin::kDownloaded, Ctx().startup) == Next::kCloseProgram)
+    Engine().Close();
 }
 
 void InstallTest::AcceptSignedRelease(const std::string& package, const std::string& version, uint32_t serial) {
@@ -53,7 +58,7 @@ void InstallTest::AcceptSignedRelease(const std::string& package, const std::str
   release.serial = serial;
   const std::string body = release.Body();
   ASSERT_TRUE(AcceptStatement(Ctx(), body, ReadMarkedPieces(body)));
-  Ctx().LatestVersion = version;
+  Ctx().release.LatestVersion = version;
 }
 
 uint32_t InstallTest::TotalPause() {

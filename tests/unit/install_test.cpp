@@ -314,7 +314,7 @@ TEST_F(InstallTest, NestedListsEmptyNamesAndListOnlyGroups) {
   };
   Put("Durvane/durvane.exe", "old");
   Install(true, BuildPackage(entries));
-  EXPECT_EQ(Ctx().HelpFiles.Names(), (std::vector<AnsiString>{"help.txt", "sub.txt", "", "c.htm"}));
+  EXPECT_EQ(Ctx().groups.HelpFiles.Names(), (std::vector<AnsiString>{"help.txt", "sub.txt", "", "c.htm"}));
   EXPECT_EQ(Read("Durvane/help/c.htm"), "nested");
   EXPECT_TRUE(TempFolderContents().empty());
   EXPECT_EQ(TotalPause(), 10000u + 100u + 100u);  // only c.htm is a group file
@@ -506,9 +506,9 @@ TEST_P(SettingsAfterUpdate, WritesTheValuesOfAnUpdate) {
   if (std::string(c.label) == "RefusedUninstallKey")
     registry().DenyOpen(RegRoot::LocalMachine,
                         "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Durvane v1.0");
-  Ctx().LatestVersion = std::string(c.label) == "EmptyLatestVersion" ? "" : "1.10";
-  Ctx().LegacyOs = false;
-  WriteUpdateSettings(Ctx(), frontEnd(), false);
+  Ctx().release.LatestVersion = std::string(c.label) == "EmptyLatestVersion" ? "" : "1.10";
+  Ctx().startup.LegacyOs = false;
+  const AnsiString refused = WriteUpdateSettings(Ctx());
 
   for (const auto& [where, dump] : c.expected) {
     SCOPED_TRACE(where);
@@ -521,15 +521,9 @@ TEST_P(SettingsAfterUpdate, WritesTheValuesOfAnUpdate) {
   }
   EXPECT_EQ(registry().OpenHandleCount(), 0);
   if (*c.errorValue) {
-    ASSERT_EQ(frontEnd().Messages().size(), 1u);
-    EXPECT_EQ(frontEnd().Messages()[0].kind, Told::Kind::kError);
-    EXPECT_EQ(frontEnd().Messages()[0].text, FormatMessage1(kRegWriteFailed, c.errorValue));
-    EXPECT_FALSE(Ctx().UpdateDone);
-    EXPECT_TRUE(frontEnd().Closed());  // the program ends instead of lingering hidden
-    EXPECT_TRUE(qmtest::ExecutedCommands().empty());
+    EXPECT_EQ(refused, FormatMessage1(kRegWriteFailed, c.errorValue));
   } else {
-    EXPECT_TRUE(Boxes().empty());
-    EXPECT_TRUE(Ctx().UpdateDone);
+    EXPECT_EQ(refused, "");
     EXPECT_EQ(Ctx().CacheMaxSize, 50000000);
   }
 }

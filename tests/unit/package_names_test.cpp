@@ -9,6 +9,7 @@
 
 #include "package/temp_copies.h"
 #include "package/unpack_package.h"
+#include "shell/window_states.h"
 #include "platform/memory_stream.h"
 #include "support/host_files.h"
 #include "support/machine_test.h"
@@ -77,7 +78,8 @@ TEST_P(NamesSideBySide, UpdaterAndToolAgree) {
   Ctx().PackageStream = std::make_unique<TMemoryStream>();
   Ctx().PackageStream->Write(package.data(), package.size());
   TempCopies copies("C:\\Temp");
-  EXPECT_EQ(UnpackPackage(Ctx(), frontEnd(), copies), row.updater);
+  StepsShownOn steps(frontEnd(), Ctx().startup);
+  EXPECT_EQ(UnpackPackage(Ctx(), steps, copies), row.updater);
   const bool nothingLeft = std::filesystem::is_empty(drive_ / "Temp");
   EXPECT_EQ(nothingLeft, !row.updater) << "a refused package leaves nothing in TEMP";
   if (row.hostName && row.updater) {

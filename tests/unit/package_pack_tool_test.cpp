@@ -128,7 +128,7 @@ TEST_F(PackTool, WritesSortedCp932GroupListsInTheDecodersOrder) {
   std::vector<std::string> help{"help.txt"}, samples{"samples.txt"}, images{"images.txt"};
   std::vector<std::pair<std::string, std::string>> entries;
   const PackageWalkResult result =
-      WalkPackage(package, true, GroupLists{help, samples, images}, [&](const PackageEntry& e) {
+      WalkPackage(package, true, GroupListRefs{help, samples, images}, [&](const PackageEntry& e) {
         entries.emplace_back(std::string(e.name), std::string(e.content));
       });
   ASSERT_EQ(result.status, PackageWalkStatus::kComplete);

@@ -33,7 +33,7 @@ struct Lists {
   std::vector<std::string> help{"help.txt"};
   std::vector<std::string> samples{"samples.txt"};
   std::vector<std::string> images{"images.txt"};
-  GroupLists Refs() { return GroupLists{help, samples, images}; }
+  GroupListRefs Refs() { return GroupListRefs{help, samples, images}; }
 };
 
 struct Walked {
@@ -312,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(Table, UnsafeNames,
 TEST(PackageWalk, SeededNamesAreCheckedToo) {
   std::vector<std::string> help{"..\\help.txt"}, samples{"samples.txt"}, images{"images.txt"};
   const PackageWalkResult result =
-      WalkPackage(Entry("*****"), true, GroupLists{help, samples, images}, nullptr);
+      WalkPackage(Entry("*****"), true, GroupListRefs{help, samples, images}, nullptr);
   EXPECT_EQ(result.status, PackageWalkStatus::kUnsafeName);
   EXPECT_EQ(result.entriesRead, 0u);
 }

@@ -49,17 +49,17 @@ TEST_P(ProxyStartup, AimsTheSocket) {
   ASSERT_TRUE(Start());
 
   ASSERT_TRUE(ui().Boxes().empty()) << BoxesShown()[0];
-  ASSERT_NE(Ctx().ClientSocket.get(), nullptr);
+  ASSERT_NE(Ctx().connection.ClientSocket.get(), nullptr);
   if (std::string(c.address) != "*") {
-    EXPECT_EQ(Ctx().ClientSocket->Address, c.address);
+    EXPECT_EQ(Ctx().connection.ClientSocket->Address, c.address);
   }
-  EXPECT_EQ(Ctx().ClientSocket->Host, c.host);
-  EXPECT_EQ(Ctx().ClientSocket->Port, c.port);
-  EXPECT_EQ(Ctx().ClientSocket->ClientType, TClientType::Blocking);
-  EXPECT_FALSE(Ctx().ClientSocket->Active());
-  EXPECT_EQ(Ctx().HelpFiles.Names(), std::vector<AnsiString>{"help.txt"});
-  EXPECT_EQ(Ctx().SampleFiles.Names(), std::vector<AnsiString>{"samples.txt"});
-  EXPECT_EQ(Ctx().ImageFiles.Names(), std::vector<AnsiString>{"images.txt"});
+  EXPECT_EQ(Ctx().connection.ClientSocket->Host, c.host);
+  EXPECT_EQ(Ctx().connection.ClientSocket->Port, c.port);
+  EXPECT_EQ(Ctx().connection.ClientSocket->ClientType, TClientType::Blocking);
+  EXPECT_FALSE(Ctx().connection.ClientSocket->Active());
+  EXPECT_EQ(Ctx().groups.HelpFiles.Names(), std::vector<AnsiString>{"help.txt"});
+  EXPECT_EQ(Ctx().groups.SampleFiles.Names(), std::vector<AnsiString>{"samples.txt"});
+  EXPECT_EQ(Ctx().groups.ImageFiles.Names(), std::vector<AnsiString>{"images.txt"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,8 +118,8 @@ TEST_F(UpdaterTest, ProxyErrorsShowTheErrorBoxAndTheWindowStillOpens) {
     ASSERT_EQ(ui().Boxes().size(), 1u);
     EXPECT_EQ(ui().Boxes()[0].kind, posix::ShownBox::Kind::Error);
     EXPECT_EQ(ui().Boxes()[0].text, c.message);
-    EXPECT_EQ(Ctx().ClientSocket != nullptr, c.socketMade);
-    EXPECT_EQ(Ctx().HelpFiles.Count(), 1);
+    EXPECT_EQ(Ctx().connection.ClientSocket != nullptr, c.socketMade);
+    EXPECT_EQ(Ctx().groups.HelpFiles.Count(), 1);
     // The main window still opens when the loop runs, and the key was closed.
     EXPECT_EQ(registry().OpenHandleCount(), 0);
     EXPECT_EQ(Application->MainForm(), static_cast<TForm*>(Form1));
@@ -134,7 +134,7 @@ struct InstallCase {
   const char* reg;  // lines under the settings key
   const char* queryString;
   const char* installedVersion;
-  int versionRegistered;
+  bool versionOnRecord;
   const char* storedVersion;  // "Version" afterwards
 };
 
@@ -146,13 +146,13 @@ TEST_P(InstallationStartup, ReadsIdentifierAndVersion) {
   ApplyReg(std::string(kSettings) + c.reg);
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ui().Boxes().empty());
-  EXPECT_EQ(Ctx().QueryString, c.queryString);
-  EXPECT_EQ(Ctx().InstalledVersion, c.installedVersion);
-  EXPECT_EQ(Ctx().VersionRegistered, c.versionRegistered);
-  EXPECT_EQ(Ctx().LatestVersion, "default");
+  EXPECT_EQ(Ctx().startup.QueryString, c.queryString);
+  EXPECT_EQ(Ctx().startup.InstalledVersion, c.installedVersion);
+  EXPECT_EQ(Ctx().startup.VersionOnRecord, c.versionOnRecord);
+  EXPECT_EQ(Ctx().release.LatestVersion, "default");
   EXPECT_EQ(StoredText(RegRoot::LocalMachine, "Software\\Hobrin\\Durvane v1.0", "Version"), c.storedVersion);
-  EXPECT_EQ(Ctx().InstallDir, "C:\\Program Files\\Durvane");
-  EXPECT_EQ(Ctx().Phase, 0);
+  EXPECT_EQ(Ctx().startup.InstallDir, "C:\\Program Files\\Durvane");
+  EXPECT_FALSE(Ctx().release.UpdateDue);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,9 +186,9 @@ TEST_P(SystemStartup, ClassifiesTheSystem) {
            std::string(c.reg));
   ASSERT_TRUE(Start());
   EXPECT_TRUE(ui().Boxes().empty());
-  EXPECT_EQ(Ctx().LegacyOs, c.legacy);
-  EXPECT_EQ(Ctx().Wow64Node, c.wow64);
-  EXPECT_EQ(Ctx().DownloadPath, c.legacy ? "download/c007/DW1006.DL" : "download/c007/DW1007B.DL");
+  EXPECT_EQ(Ctx().startup.LegacyOs, c.legacy);
+  EXPECT_EQ(Ctx().startup.Wow64Node, c.wow64);
+  EXPECT_EQ(Ctx().startup.DownloadPath, c.legacy ? "download/c007/DW1006.DL" : "download/c007/DW1007B.DL");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -241,7 +241,7 @@ TEST_F(UpdaterTest, UnreadableWindowsNtKeyMeansLaterSystem) {
   LoadRegFixture("installed.reg");
   registry().DenyOpen(RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion");
   ASSERT_TRUE(Start());
-  EXPECT_FALSE(Ctx().LegacyOs);
+  EXPECT_FALSE(Ctx().startup.LegacyOs);
 }
 
 TEST_F(UpdaterTest, WindowsNtProductNameOfWrongTypeStopsAtClassification) {
@@ -251,8 +251,8 @@ TEST_F(UpdaterTest, WindowsNtProductNameOfWrongTypeStopsAtClassification) {
       "\"ProductName\"=dword:00000005\r\n");
   ASSERT_TRUE(Start());
   ASSERT_EQ(BoxesShown(), std::vector<std::string>{std::string(kAppTitle) + "|" + TypeError("ProductName")});
-  EXPECT_EQ(Ctx().ClientSocket.get(), nullptr);
-  EXPECT_EQ(Ctx().HelpFiles.Count(), 1);
+  EXPECT_EQ(Ctx().connection.ClientSocket.get(), nullptr);
+  EXPECT_EQ(Ctx().groups.HelpFiles.Count(), 1);
 }
 
 // --- the window at start-up -------------------------------------------------
@@ -272,10 +272,10 @@ TEST_F(UpdaterTest, MainWindowIsReadyAfterStartUp) {
   EXPECT_FALSE(Form1->Visible());  // shown by the message loop
   EXPECT_FALSE(Form2->Visible());
   EXPECT_EQ(Application->Title(), kAppTitle);
-  EXPECT_EQ(Ctx().TempDir, std::getenv("TEMP") ? std::getenv("TEMP") : "");
-  EXPECT_EQ(Ctx().Phase, 0);
+  EXPECT_EQ(Ctx().startup.TempDir, std::getenv("TEMP") ? std::getenv("TEMP") : "");
+  EXPECT_FALSE(Ctx().release.UpdateDue);
   EXPECT_FALSE(Ctx().UpdateDone);
-  EXPECT_EQ(Ctx().BytesReceived, 0);
+  EXPECT_EQ(Ctx().connection.BytesReceived, 0);
 
   ui().QueueUserAction([] { Form1->Button2->Click(); });
   RunUpdater();
@@ -287,11 +287,11 @@ TEST_F(UpdaterTest, TempComesFromTheEnvironmentUnchanged) {
   LoadRegFixture("installed.reg");
   posix::SetEnvOverride("TEMP", "C:\\Temp\\");
   ASSERT_TRUE(Start());
-  EXPECT_EQ(Ctx().TempDir, "C:\\Temp\\");
+  EXPECT_EQ(Ctx().startup.TempDir, "C:\\Temp\\");
   EndUpdater();
   posix::SetEnvUnset("TEMP");
   ASSERT_TRUE(Start());
-  EXPECT_EQ(Ctx().TempDir, "");
+  EXPECT_EQ(Ctx().startup.TempDir, "");
 }
 
 // --- not installed, missing rights, fatal entry -------------------------------
@@ -314,7 +314,7 @@ TEST_F(UpdaterTest, NotInstalledWarnsAndEndsAtTheFirstTurnOfTheLoop) {
     EXPECT_TRUE(ui().QuitPending());
     ui().QueueUserAction([] { ADD_FAILURE() << "the loop went on after the quit request"; });
     RunUpdater();
-    EXPECT_EQ(Ctx().HelpFiles.Count(), 1);
+    EXPECT_EQ(Ctx().groups.HelpFiles.Count(), 1);
   }
 }
 
@@ -332,8 +332,8 @@ TEST_F(UpdaterTest, SettingsKeyWithoutRightsEndsStartUpAtTheVersionWrite) {
   ASSERT_TRUE(Start());
   EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kAppTitle) + "|" +
                                                    FormatMessage1(kRegWriteFailed, "Version")});
-  EXPECT_EQ(Ctx().ClientSocket.get(), nullptr);
-  EXPECT_EQ(Ctx().HelpFiles.Count(), 1);  // seeded all the same
+  EXPECT_EQ(Ctx().connection.ClientSocket.get(), nullptr);
+  EXPECT_EQ(Ctx().groups.HelpFiles.Count(), 1);  // seeded all the same
 
   // Update then finds no socket: the network error, and the program ends.
   ui().ClearEvents();
@@ -350,7 +350,7 @@ TEST_F(UpdaterTest, ReadOnlyEntryFindsTheInstallationFolder) {
   LoadRegFixture("installed.reg");
   registry().DenyWrite(RegRoot::LocalMachine, "Software\\Hobrin\\Durvane v1.0");
   ASSERT_TRUE(Start());
-  EXPECT_EQ(Ctx().InstallDir, "C:\\Program Files\\Durvane");
+  EXPECT_EQ(Ctx().startup.InstallDir, "C:\\Program Files\\Durvane");
   EXPECT_TRUE(ui().Boxes().empty());
 }
 
@@ -417,7 +417,7 @@ TEST_F(UpdaterTest, MarkerKeyIsOpenedOnlyToQueryAndEnumerate) {
   LoadRegFixture("installed.reg");
   ApplyReg("[HKEY_LOCAL_MACHINE\\Software\\WOW6432Node\\Hobrin]\r\n");
   ASSERT_TRUE(Start());
-  EXPECT_TRUE(Ctx().Wow64Node);
+  EXPECT_TRUE(Ctx().startup.Wow64Node);
   std::vector<RegAccess> markerOpens;
   for (const auto& [path, access] : opens)
     if (path == "Software\\WOW6432Node\\Hobrin") markerOpens.push_back(access);
@@ -464,8 +464,8 @@ TEST_F(UpdaterTest, CloseAfterUpdateHandsOverOnlyOnLaterSystems) {
     LoadRegFixture("installed.reg");
     ASSERT_TRUE(Start());
     Ctx().UpdateDone = true;
-    Ctx().LegacyOs = legacy;
-    Form1->Close();
+    Ctx().startup.LegacyOs = legacy;
+    Form1->Button2->Click();
     if (legacy) {
       EXPECT_TRUE(qmtest::ExecutedCommands().empty());
     } else {

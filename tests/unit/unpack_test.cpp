@@ -8,6 +8,7 @@
 
 #include "package/temp_copies.h"
 #include "package/unpack_package.h"
+#include "shell/window_states.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
 #include "platform/memory_stream.h"
@@ -24,7 +25,7 @@ class UnpackTest : public qmtest::UpdateTest {
     UpdateTest::SetUp();
     LoadRegFixture("installed.reg");
     ASSERT_TRUE(StartEngine());
-    ASSERT_TRUE(Ctx().LegacyOs);
+    ASSERT_TRUE(Ctx().startup.LegacyOs);
   }
 
   bool Unpack(const std::string& package) {
@@ -32,7 +33,8 @@ class UnpackTest : public qmtest::UpdateTest {
     Ctx().PackageStream->Write(package.data(), package.size());
     frontEnd().ClearCalls();
     copies.ReleaseAll();
-    return UnpackPackage(Ctx(), frontEnd(), copies);
+    StepsShownOn steps(frontEnd(), Ctx().startup);
+    return UnpackPackage(Ctx(), steps, copies);
   }
 
   TempCopies copies{"C:\\Temp"};
@@ -52,7 +54,7 @@ TEST_F(UnpackTest, WritesEntriesRefreshesThePictureAndProcessesMessages) {
   EXPECT_EQ(Read("Temp/a.htm"), "A");
   EXPECT_EQ(Read("Temp/b.htm"), "BB");
   EXPECT_EQ(Read("Temp/durvane.exe"), "exe");
-  EXPECT_EQ(Ctx().HelpFiles.Names(), (std::vector<AnsiString>{"help.txt", "a.htm", "b.htm", ""}));
+  EXPECT_EQ(Ctx().groups.HelpFiles.Names(), (std::vector<AnsiString>{"help.txt", "a.htm", "b.htm", ""}));
   EXPECT_EQ(frontEnd().Status(), kPleaseWait);
   EXPECT_EQ(frontEnd().CountOf("picture"), 4u);  // every help pass, empty slot too
   EXPECT_EQ(frontEnd().CountOf("messages"), 6u);  // after each written entry, not the empty slot
@@ -75,8 +77,8 @@ TEST_F(UnpackTest, ListNamesComeFromTheDecodedBytes) {
                                                     {"images.txt", "*****"},
                                                     {"durvane.exe", "exe"}});
   ASSERT_TRUE(Unpack(package));
-  EXPECT_EQ(Ctx().HelpFiles.Names(), (std::vector<AnsiString>{"help.txt", "a.htm"}));
-  EXPECT_EQ(Ctx().SampleFiles.Names(), (std::vector<AnsiString>{"samples.txt", "s.dat"}));
+  EXPECT_EQ(Ctx().groups.HelpFiles.Names(), (std::vector<AnsiString>{"help.txt", "a.htm"}));
+  EXPECT_EQ(Ctx().groups.SampleFiles.Names(), (std::vector<AnsiString>{"samples.txt", "s.dat"}));
   EXPECT_EQ(reads, 0);
 }
 

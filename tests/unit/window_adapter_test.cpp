@@ -8,6 +8,7 @@
 
 #include "frontends/windows/unit1.h"
 #include "frontends/windows/unit2.h"
+#include "frontends/windows/window_front_end.h"
 #include "frontends/windows/window_program.h"
 #include "platform/app.h"
 #include "support/machine_test.h"
@@ -25,19 +26,23 @@ class WindowAdapter : public qmtest::MachineTest {
     ui().ClearEvents();
   }
 
+  // The windows' front end is the windows themselves: one more of it
+  // lands on the same forms as the running program's.
+  WindowFrontEnd windows;
+
   bool Happened(const std::string& event) {
     return std::find(ui().Events().begin(), ui().Events().end(), event) != ui().Events().end();
   }
 };
 
 TEST_F(WindowAdapter, TheStatusIsLabel1RepaintedAtOnceOnlyWhenAsked) {
-  RunningFrontEnd().ShowStatus("later", Repaint::kWhenNext);
+  windows.ShowStatus("later", Repaint::kWhenNext);
   EXPECT_EQ(Form1->Label1->Caption(), "later");
   EXPECT_FALSE(Happened("form repaint Form1"));
-  RunningFrontEnd().ShowStatus("now", Repaint::kNow);
+  windows.ShowStatus("now", Repaint::kNow);
   EXPECT_EQ(Form1->Label1->Caption(), "now");
   EXPECT_TRUE(Happened("form repaint Form1"));
-  RunningFrontEnd().RefreshPicture();
+  windows.RefreshPicture();
   EXPECT_TRUE(Happened("control repaint Form1.Image1"));
 }
 
@@ -48,37 +53,37 @@ TEST_F(WindowAdapter, CommandsAreTheButtonsOfTheMainWindow) {
   };
   for (const Row& row : {Row{Command::kUpdate, Form1->Button3}, Row{Command::kLaunch, Form1->Button1},
                          Row{Command::kClose, Form1->Button2}}) {
-    RunningFrontEnd().Offer(row.command, true);
+    windows.Offer(row.command, true);
     EXPECT_TRUE(row.button->Visible()) << row.button->Name();
-    RunningFrontEnd().Offer(row.command, false);
+    windows.Offer(row.command, false);
     EXPECT_FALSE(row.button->Visible()) << row.button->Name();
   }
-  RunningFrontEnd().ShowMainWindow(true);
+  windows.ShowMainWindow(true);
   EXPECT_TRUE(Form1->Visible());
-  RunningFrontEnd().ShowMainWindow(false);
+  windows.ShowMainWindow(false);
   EXPECT_FALSE(Form1->Visible());
 }
 
 // The percentage goes to the bar as it is; once the window closes, the bar is
 // back at 0 for the next download.
 TEST_F(WindowAdapter, TheProgressIsForm2AndItsBar) {
-  RunningFrontEnd().BeginProgress();
+  windows.BeginProgress();
   EXPECT_TRUE(Form2->Visible());
-  RunningFrontEnd().ShowProgress(38);
+  windows.ShowProgress(38);
   EXPECT_EQ(Form2->ProgressBar1->Position(), 38);
-  RunningFrontEnd().ShowProgress(200);
+  windows.ShowProgress(200);
   EXPECT_EQ(Form2->ProgressBar1->Position(), 200);
-  RunningFrontEnd().PumpMessages();
+  windows.PumpMessages();
   EXPECT_TRUE(Happened("process messages"));
-  RunningFrontEnd().EndProgress();
+  windows.EndProgress();
   EXPECT_FALSE(Form2->Visible());
   EXPECT_EQ(Form2->ProgressBar1->Position(), 0);
 }
 
 TEST_F(WindowAdapter, MessagesAreBoxesAndAnOkToTheQuestionAsksAgain) {
-  RunningFrontEnd().Tell(Notice::kNetworkError, kNetworkError, kCaptionNotice);
-  RunningFrontEnd().ShowError("a registry write was refused");
-  EXPECT_TRUE(RunningFrontEnd().AskToCloseProduct(kCloseRunningProduct, kCaptionWarning));
+  windows.Tell(Notice::kNetworkError, kNetworkError, kCaptionNotice);
+  windows.ShowError("a registry write was refused");
+  EXPECT_TRUE(windows.AskToCloseProduct(kCloseRunningProduct, kCaptionWarning));
   ASSERT_EQ(ui().Boxes().size(), 3u);
   EXPECT_EQ(ui().Boxes()[0].kind, posix::ShownBox::Kind::Message);
   EXPECT_EQ(ui().Boxes()[0].flags, MB_OK);
@@ -88,13 +93,26 @@ TEST_F(WindowAdapter, MessagesAreBoxesAndAnOkToTheQuestionAsksAgain) {
   EXPECT_EQ(Boxes()[2], std::string(kCaptionWarning) + "|" + kCloseRunningProduct);
 }
 
-// Closing the main window runs the engine's closing steps: after an update on
-// a later system the companion updater takes over, and the program ends.
-TEST_F(WindowAdapter, ClosingTheMainWindowRunsTheClosingStepsAndEndsTheProgram) {
+// Closing the main window hides it and ends the program; the engine's
+// closing steps ran before it asked for the close, so the window starts
+// nothing of its own.
+TEST_F(WindowAdapter, ClosingTheMainWindowEndsTheProgramAndStartsNothing) {
   Ctx().UpdateDone = true;
-  Ctx().LegacyOs = false;
-  RunningFrontEnd().ShowMainWindow(true);
-  RunningFrontEnd().CloseMainWindow();
+  Ctx().startup.LegacyOs = false;
+  windows.ShowMainWindow(true);
+  windows.CloseMainWindow();
+  EXPECT_FALSE(Form1->Visible());
+  EXPECT_TRUE(ui().QuitPending());
+  EXPECT_TRUE(qmtest::ExecutedCommands().empty());
+}
+
+// The engine's Close after an update on a later system: the companion
+// updater takes over, then the program ends.
+TEST_F(WindowAdapter, TheEnginesCloseHandsOverThenEndsTheProgram) {
+  Ctx().UpdateDone = true;
+  Ctx().startup.LegacyOs = false;
+  windows.ShowMainWindow(true);
+  RunningEngine().Close();
   EXPECT_FALSE(Form1->Visible());
   EXPECT_TRUE(ui().QuitPending());
   ASSERT_EQ(qmtest::ExecutedCommands().size(), 1u);

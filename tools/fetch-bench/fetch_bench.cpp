@@ -24,7 +24,7 @@
 #include <string>
 
 #include "config/update_key.h"
-#include "context/null_front_end.h"
+#include "null_front_end.h"
 #include "context/update_context.h"
 #include "platform/files.h"
 #include "platform/memory_stream.h"
@@ -78,7 +78,7 @@ SocketHandle* TimedConnect(uint32_t address, uint16_t port, std::string* error) 
 // has handed the package over.
 std::string StopAtHandOver() {
   const UpdateContext& context = *measurement.context;
-  if (context.PackageStream && context.Phase == 2 && !measurement.handedOver) {
+  if (context.PackageStream && context.release.UpdateDue && !measurement.handedOver) {
     measurement.handOver = Clock::now();
     measurement.handedOver = true;
     measurement.packageBytes = context.PackageStream->Size();
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
   } catch (const HandOver&) {
   }
   if (!measurement.handedOver) {
-    std::fprintf(stderr, "no package was handed over (phase %d): %s\n", context.Phase, frontEnd.lastText.c_str());
+    std::fprintf(stderr, "no package was handed over (update due: %d): %s\n", context.release.UpdateDue ? 1 : 0, frontEnd.lastText.c_str());
     return 1;
   }
   const double seconds = std::chrono::duration<double>(measurement.handOver - measurement.lastConnect).count();

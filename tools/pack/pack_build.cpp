@@ -10,7 +10,7 @@
 
 #include "host_names.h"
 #include "pack_commands.h"
-#include "package/package_layout.h"
+#include "context/package_layout.h"
 #include "package/package_names.h"
 #include "package/word_run_codec.h"
 #include "temp_folder_names.h"

@@ -10,7 +10,7 @@
 
 #include "host_names.h"
 #include "pack_commands.h"
-#include "package/package_layout.h"
+#include "context/package_layout.h"
 #include "package_reading.h"
 #include "whole_files.h"
 

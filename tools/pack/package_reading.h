@@ -15,7 +15,7 @@ struct SeededGroupLists {
   std::vector<std::string> samples{"samples.txt"};
   std::vector<std::string> images{"images.txt"};
 
-  GroupLists Refs() { return GroupLists{help, samples, images}; }
+  GroupListRefs Refs() { return GroupListRefs{help, samples, images}; }
 };
 
 // The whole package; throws PackError when it cannot be read.

@@ -6,7 +6,7 @@
 // them; a code never changes its meaning.
 #pragma once
 
-#include "context/front_end.h"
+#include "shell/front_end.h"
 
 enum class ExitCode : int {
   kUpToDate = 0,                  // nothing to do: the installed version is the latest

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "context/front_end.h"
+#include "shell/front_end.h"
 #include "frontends/unattended/run_log.h"
 
 class UnattendedFrontEnd : public FrontEnd {

@@ -63,8 +63,7 @@ ExitCode UnattendedRun::Run() {
   bool ended = frontEnd_.Closed();  // not installed
   if (!ended && switches_.mode == UnattendedMode::kUpdate) ended = engine_.FinishInterruptedUpdate() || frontEnd_.Closed();
   if (!ended) Command();
-  // Every close of the windows passes here, and so does the end of this run.
-  return Outcome(engine_.WhenMainWindowCloses());
+  return Outcome(engine_.HandedOff());
 }
 
 // The check or the update. An error neither handles is what the windows'
@@ -73,7 +72,7 @@ void UnattendedRun::Command() {
   try {
     if (switches_.mode == UnattendedMode::kCheck) {
       updateDue_ = engine_.Check();
-      if (updateDue_) log_.Write("update-available", context_.LatestVersion);
+      if (updateDue_) log_.Write("update-available", context_.release.LatestVersion);
     } else {
       engine_.Update();
     }
@@ -93,10 +92,10 @@ ExitCode UnattendedRun::Outcome(HandOff handOff) {
   if (frontEnd_.ProductStillRunning()) return ExitCode::kProductRunning;
   if (frontEnd_.ErrorShown()) return ExitCode::kRegistryRefused;
   if (context_.UpdateDone) {
-    log_.Write("installed", context_.LatestVersion);
+    log_.Write("installed", context_.release.LatestVersion);
     if (handOff == HandOff::kNone) return ExitCode::kInstalledLegacy;
     log_.Write(handOff == HandOff::kStarted ? "companion-started" : "companion-not-started",
-               context_.InstallDir + "\\durupdate.exe");
+               context_.startup.InstallDir + "\\" + AnsiString(kCompanionUpdater));
     return handOff == HandOff::kStarted ? ExitCode::kInstalledLater : ExitCode::kInstalledHandOffFailed;
   }
   if (uncaught_) return *uncaught_;

@@ -80,11 +80,11 @@ void TForm1::Button1Click(TObject* Sender) { RunningEngine().Launch(); }
 
 void TForm1::Button2Click(TObject* Sender) { RunningEngine().Close(); }
 
-// Every close of the main window passes here: hide, the engine's closing
-// steps, and the end of the program.
+// Every close of the main window passes here: hide, and the end of the
+// program. The engine has done its closing steps before it asked for the
+// close.
 void TForm1::FormCloseQuery(TObject* Sender, bool& CanClose) {
   Hide();
-  RunningEngine().WhenMainWindowCloses();
   PostQuitMessage(0);
   CanClose = true;
 }

@@ -3,7 +3,7 @@
 // progress window (Form2: ProgressBar1) and the application's message boxes.
 #pragma once
 
-#include "context/front_end.h"
+#include "shell/front_end.h"
 
 class WindowFrontEnd : public FrontEnd {
  public:

@@ -24,8 +24,6 @@ std::unique_ptr<WindowProgram>& Running() {
 }  // namespace
 
 UpdateEngine& RunningEngine() { return Running()->engine; }
-UpdateContext& RunningContext() { return Running()->context; }
-FrontEnd& RunningFrontEnd() { return Running()->frontEnd; }
 
 bool StartUpdater(int* exitCode) {
   Running() = std::make_unique<WindowProgram>();

@@ -21,6 +21,3 @@ int RunWithWindows();
 
 // The engine of the run under way, which the windows' events drive.
 UpdateEngine& RunningEngine();
-// Its context and front end, for what looks at the run from outside (tests).
-UpdateContext& RunningContext();
-FrontEnd& RunningFrontEnd();

@@ -22,6 +22,8 @@ constexpr std::array<std::string_view, kGroupCount> kGroupFolderParts = {"\\help
                                                                          "\\images\\"};
 
 constexpr std::string_view kMainExecutable = "durvane.exe";
+// The product's own updater, which takes over after an update on a later system.
+constexpr std::string_view kCompanionUpdater = "durupdate.exe";
 constexpr std::array<std::string_view, 4> kCompanionExecutables = {"durupdate.exe", "durupd_.exe",
                                                                    "irefr.exe", "durPre.exe"};
 // The one executable installed into the help folder; the others go into the

@@ -3,7 +3,7 @@
 // wrong can say why; the product is never waited for.
 #pragma once
 
-#include "context/front_end.h"
+#include "shell/front_end.h"
 
 class NullFrontEnd : public FrontEnd {
  public:

@@ -1,0 +1,20 @@
+// Opening the one connection to the server for an exchange: the socket's
+// connect handler runs the exchange it was opened for, and returns.
+#pragma once
+
+#include <functional>
+
+#include "context/update_context.h"
+#include "platform/socket.h"
+
+using Exchange = std::function<void(TCustomWinSocket*)>;
+
+// The version check's way: the prepared target first (the proxy, or the
+// update server); when that fails, whether in connecting or in the exchange,
+// once more directly to the update server on port 80, which is then the
+// target of the download too. False when neither attempt got through.
+bool ExchangeWithFallback(ServerConnection& connection, const Exchange& exchange);
+
+// The download's way: the target the version check reached, once. Errors of
+// the connection are not caught here.
+void ExchangeOnce(ServerConnection& connection, const Exchange& exchange);
