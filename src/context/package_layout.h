@@ -24,11 +24,21 @@ constexpr std::array<std::string_view, kGroupCount> kGroupFolderParts = {"\\help
 constexpr std::string_view kMainExecutable = "durvane.exe";
 // The product's own updater, which takes over after an update on a later system.
 constexpr std::string_view kCompanionUpdater = "durupdate.exe";
-constexpr std::array<std::string_view, 4> kCompanionExecutables = {"durupdate.exe", "durupd_.exe",
-                                                                   "irefr.exe", "durPre.exe"};
+// The companion executables of later systems, in the order they are installed.
+constexpr std::string_view kCompanionSpare = "durupd_.exe";
+constexpr std::string_view kHelpRefresher = "irefr.exe";
+constexpr std::string_view kPreloader = "durPre.exe";
+constexpr std::array<std::string_view, 4> kCompanionExecutables = {kCompanionUpdater, kCompanionSpare, kHelpRefresher,
+                                                                   kPreloader};
 // The one executable installed into the help folder; the others go into the
 // installation folder itself.
-constexpr std::string_view kHelpFolderExecutable = "irefr.exe";
+constexpr std::string_view kHelpFolderExecutable = kHelpRefresher;
+
+// Whether an update removes the installed copy of an executable before it
+// copies the new one in; the others are added only where none exists.
+constexpr bool ReplacesWhatIsInstalled(std::string_view executable) {
+  return executable != kCompanionSpare && executable != kPreloader;
+}
 
 // The folder part of an entry's installed path: InstallDir + part + name.
 // group: 1 to 3 for a group's entry, 0 for an executable.

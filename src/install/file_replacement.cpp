@@ -91,33 +91,33 @@ void Replacement::RemoveInstalledGroupFiles(const Group& group) {
 // The companion executables of later systems.
 void Replacement::InstallCompanions() {
   const AnsiString& installDir = context_.startup.InstallDir;
-  const AnsiString companion = installDir + "\\" + "durupdate.exe";
+  const AnsiString companion = installDir + "\\" + AnsiString(kCompanionUpdater);
   if (Files().fileExists(companion)) {
     SetAttributes(companion, FILE_ATTRIBUTE_NORMAL);
     Sleep(100);
     Delete(companion);
   }
-  Install("durupdate.exe", companion, false);
-  ReleaseExecutable("durupdate.exe");
+  Install(AnsiString(kCompanionUpdater), companion, false);
+  ReleaseExecutable(AnsiString(kCompanionUpdater));
   Sleep(100);
 
-  Install("durupd_.exe", installDir + "\\" + "durupd_.exe", true);
-  ReleaseExecutable("durupd_.exe");
+  Install(AnsiString(kCompanionSpare), installDir + "\\" + AnsiString(kCompanionSpare), true);
+  ReleaseExecutable(AnsiString(kCompanionSpare));
   Sleep(100);
 
-  const AnsiString refresher = installDir + "\\help\\" + "irefr.exe";
+  const AnsiString refresher = installDir + AnsiString(InstalledFolderPart(0, kHelpRefresher)) + AnsiString(kHelpRefresher);
   SetAttributes(refresher, FILE_ATTRIBUTE_NORMAL);
   Sleep(100);
   Delete(refresher);
-  Install("irefr.exe", refresher, false);
-  ReleaseExecutable("irefr.exe");
+  Install(AnsiString(kHelpRefresher), refresher, false);
+  ReleaseExecutable(AnsiString(kHelpRefresher));
   Sleep(100);
 
-  const AnsiString preloader = installDir + "\\" + "durPre.exe";
+  const AnsiString preloader = installDir + "\\" + AnsiString(kPreloader);
   SetAttributes(preloader, FILE_ATTRIBUTE_NORMAL);
   Sleep(100);
-  Install("durPre.exe", preloader, true);
-  ReleaseExecutable("durPre.exe");
+  Install(AnsiString(kPreloader), preloader, true);
+  ReleaseExecutable(AnsiString(kPreloader));
 }
 
 // Help files are made read-only, also where the copy failed.
@@ -141,12 +141,12 @@ void Replacement::DeleteTemporaryCopies(const Group& group) {
 }
 
 ReplacementResult Replacement::Run() {
-  const Group groups[] = {{context_.groups.HelpFiles.Names(), "\\help\\", true},
-                          {context_.groups.SampleFiles.Names(), "\\samples\\", false},
-                          {context_.groups.ImageFiles.Names(), "\\images\\", false}};
+  const Group groups[] = {{context_.groups.HelpFiles.Names(), kGroupFolderParts[kHelpGroup - 1].data(), true},
+                          {context_.groups.SampleFiles.Names(), kGroupFolderParts[kSamplesGroup - 1].data(), false},
+                          {context_.groups.ImageFiles.Names(), kGroupFolderParts[kImagesGroup - 1].data(), false}};
   for (const Group& group : groups) listedInGroup_.insert(group.names.begin(), group.names.end());
 
-  const AnsiString mainExe = context_.startup.InstallDir + "\\" + "durvane.exe";
+  const AnsiString mainExe = context_.startup.InstallDir + "\\" + AnsiString(kMainExecutable);
   if (!MakeRoomForMainExecutable(mainExe)) {
     copies_.ReleaseAll();
     result_.givenUp = true;
@@ -159,8 +159,8 @@ ReplacementResult Replacement::Run() {
   observer_.Entering(UpdateStage::kInstallingNewFiles);
   Sleep(10000);
 
-  Install("durvane.exe", mainExe, false);
-  ReleaseExecutable("durvane.exe");
+  Install(AnsiString(kMainExecutable), mainExe, false);
+  ReleaseExecutable(AnsiString(kMainExecutable));
 
   if (!context_.startup.LegacyOs) InstallCompanions();
   for (const Group& group : groups) InstallGroupFiles(group);

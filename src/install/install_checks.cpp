@@ -1,5 +1,7 @@
 #include "install/install_checks.h"
 
+#include "context/package_layout.h"
+
 #include <map>
 #include <string>
 
@@ -23,8 +25,9 @@ struct GroupOfFiles {
 };
 
 std::vector<GroupOfFiles> GroupsOf(const UpdateContext& context) {
-  return {{context.groups.HelpFiles.Names(), "help"}, {context.groups.SampleFiles.Names(), "samples"},
-          {context.groups.ImageFiles.Names(), "images"}};
+  return {{context.groups.HelpFiles.Names(), kGroupFolders[kHelpGroup - 1].data()},
+          {context.groups.SampleFiles.Names(), kGroupFolders[kSamplesGroup - 1].data()},
+          {context.groups.ImageFiles.Names(), kGroupFolders[kImagesGroup - 1].data()}};
 }
 
 // Empty names are empty slots; list files are only deleted from TEMP.
@@ -40,13 +43,13 @@ struct Destination {
 std::map<AnsiString, Destination> Destinations(const UpdateContext& context) {
   const AnsiString& installDir = context.startup.InstallDir;
   std::map<AnsiString, Destination> all;
-  all.emplace(installDir + "\\durvane.exe", Destination{"durvane.exe", true});
-  if (!context.startup.LegacyOs) {
-    all.emplace(installDir + "\\durupdate.exe", Destination{"durupdate.exe", true});
-    all.emplace(installDir + "\\durupd_.exe", Destination{"durupd_.exe", false});
-    all.emplace(installDir + "\\help\\irefr.exe", Destination{"irefr.exe", true});
-    all.emplace(installDir + "\\durPre.exe", Destination{"durPre.exe", false});
-  }
+  const auto add = [&](std::string_view executable) {
+    all.emplace(installDir + AnsiString(InstalledFolderPart(0, executable)) + AnsiString(executable),
+                Destination{AnsiString(executable), ReplacesWhatIsInstalled(executable)});
+  };
+  add(kMainExecutable);
+  if (!context.startup.LegacyOs)
+    for (std::string_view companion : kCompanionExecutables) add(companion);
   for (const GroupOfFiles& group : GroupsOf(context)) {
     for (const AnsiString& name : group.names)
       if (IsGroupFile(name)) all.emplace(installDir + "\\" + group.folder + "\\" + name, Destination{name, true});
@@ -76,7 +79,7 @@ bool MachineKeyTakesValues() {
 std::vector<AnsiString> GroupFoldersWritten(const UpdateContext& context) {
   std::vector<AnsiString> folders;
   for (const GroupOfFiles& group : GroupsOf(context)) {
-    bool written = !context.startup.LegacyOs && group.folder == std::string("help");
+    bool written = !context.startup.LegacyOs && group.folder == kGroupFolders[kHelpGroup - 1];
     for (const AnsiString& name : group.names) written = written || IsGroupFile(name);
     if (written) folders.push_back(context.startup.InstallDir + "\\" + group.folder);
   }

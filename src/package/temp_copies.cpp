@@ -40,7 +40,6 @@ bool TempCopies::End() {
   digest_.reset();
   if (!digested) return false;
   copy->complete = true;
-  if (std::find(order_.begin(), order_.end(), writingName_) == order_.end()) order_.push_back(writingName_);
   return true;
 }
 
@@ -56,7 +55,6 @@ void TempCopies::Release(const AnsiString& name) {
   // Through the copy's own handle: the name in TEMP is never looked up again.
   Files().deleteHeldFile(found->second.file);
   copies_.erase(found);
-  order_.erase(std::remove(order_.begin(), order_.end(), name), order_.end());
 }
 
 void TempCopies::ReleaseAll() {

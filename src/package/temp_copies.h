@@ -42,7 +42,6 @@ class TempCopies {
 
   // The whole copy of name; nullptr when there is none.
   const Copy* Find(const AnsiString& name) const;
-  HeldFile* FileOf(const Copy& copy) const { return copy.file; }
   DigestKind DigestKindOfCopies() const { return kind_; }
   const AnsiString& Folder() const { return folder_; }
   AnsiString PathOf(const AnsiString& name) const { return folder_ + "\\" + name; }
@@ -54,14 +53,10 @@ class TempCopies {
   // could not create (another program's) stays as it was.
   void ReleaseAll();
 
-  // The names of the whole copies, in the order of first writing.
-  std::vector<AnsiString> Names() const { return order_; }
-
  private:
   AnsiString folder_;
   DigestKind kind_ = StrongestDigest();
   std::map<AnsiString, Copy> copies_;
-  std::vector<AnsiString> order_;
   Copy* writing_ = nullptr;
   AnsiString writingName_;
   std::optional<TDigest> digest_;

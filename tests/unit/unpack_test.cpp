@@ -106,9 +106,13 @@ TEST_F(UnpackTest, HoldsEveryCopyWithItsSizeAndDigest) {
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"help.txt", "a.htm,a.htm,big.bin"}, {"a.htm", "second"}, {"big.bin", big},
       {"samples.txt", "*****"},           {"images.txt", "*****"}, {"durvane.exe", "exe"}};
-  std::vector<AnsiString> names;
+  // One copy in TEMP for each name, a name written twice included.
+  std::vector<std::string> names;
   for (const auto& [name, _] : expected) names.push_back(name);
-  EXPECT_EQ(copies.Names(), names);
+  std::vector<std::string> inTemp = TempFolderContents();
+  std::sort(names.begin(), names.end());
+  std::sort(inTemp.begin(), inTemp.end());
+  EXPECT_EQ(inTemp, names);
   for (const auto& [name, content] : expected) {
     SCOPED_TRACE(name);
     const TempCopies::Copy* copy = copies.Find(name);
@@ -126,7 +130,7 @@ TEST_F(UnpackTest, HoldsEveryCopyWithItsSizeAndDigest) {
 
   // A damaged package leaves no copy, held or on the disk.
   ASSERT_FALSE(Unpack(package.substr(0, package.size() - 1)));
-  EXPECT_TRUE(copies.Names().empty());
+  for (const auto& [name, _] : expected) EXPECT_EQ(copies.Find(name), nullptr) << name;
   EXPECT_TRUE(TempFolderContents().empty());
 }
 
