@@ -12,11 +12,6 @@
 // to 2 when an update is due.
 void RunVersionCheck(UpdateContext& context, FrontEnd& frontEnd, TCustomWinSocket* socket);
 
-// The body of the package reply into sink, judged by verifier, while the
-// front end shows the percentage.
-Download ReceivePackage(UpdateContext& context, FrontEnd& frontEnd, TCustomWinSocket* socket, PackageSink& sink,
-                        PackageVerifier& verifier);
-
 // The download of the update: the package into PackageStream, checked
 // against the accepted statement where the maker signs; then the closing
 // steps, which leave the main window shown with no command offered.

@@ -132,12 +132,14 @@ Download Receiving::Receive(TCustomWinSocket* socket) {
   return verifier_.Verdict(whole, longer, moreAfter);
 }
 
-}  // namespace
-
+// The body of the package reply into sink, judged by verifier, while the
+// front end shows the percentage.
 Download ReceivePackage(UpdateContext& context, FrontEnd& frontEnd, TCustomWinSocket* socket, PackageSink& sink,
                         PackageVerifier& verifier) {
   return Receiving(context, frontEnd, sink, verifier).Receive(socket);
 }
+
+}  // namespace
 
 Download RunPackageDownload(UpdateContext& context, FrontEnd& frontEnd, TCustomWinSocket* socket) {
   context.DownloadOk = true;
