@@ -27,11 +27,6 @@ enum class VersionAnswer : uint8_t {
 // every way out that returns.
 VersionAnswer RunVersionCheck(UpdateContext& context, TCustomWinSocket* socket);
 
-// The body of the package reply into sink, judged by verifier, reporting
-// the percentage as it arrives.
-Download ReceivePackage(UpdateContext& context, StepObserver& observer, TCustomWinSocket* socket, PackageSink& sink,
-                        PackageVerifier& verifier);
-
 // The download of the accepted release's package into PackageStream,
 // checked against the accepted statement where the maker signs. The
 // connection is closed on every way out.

@@ -132,12 +132,14 @@ Download Receiving::Receive(TCustomWinSocket* socket) {
   return verifier_.Verdict(whole, longer, moreAfter);
 }
 
-}  // namespace
-
+// The body of the package reply into sink, judged by verifier, reporting
+// the percentage as it arrives.
 Download ReceivePackage(UpdateContext& context, StepObserver& observer, TCustomWinSocket* socket, PackageSink& sink,
                         PackageVerifier& verifier) {
   return Receiving(context, observer, sink, verifier).Receive(socket);
 }
+
+}  // namespace
 
 Download RunPackageDownload(UpdateContext& context, StepObserver& observer, TCustomWinSocket* socket) {
   context.connection.BytesReceived = 0;

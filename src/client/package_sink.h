@@ -1,5 +1,4 @@
-// Where a download's body goes: into memory for the installation, or nowhere
-// for a measurement of the exchange alone.
+// Where a download's body goes: into memory, where the decoder reads it.
 #pragma once
 
 #include <cstddef>
@@ -28,15 +27,4 @@ class MemoryPackageSink : public PackageSink {
 
  private:
   TMemoryStream& stream_;
-};
-
-// Counts the bytes and keeps none.
-class DiscardingPackageSink : public PackageSink {
- public:
-  void Reserve(uint64_t) override {}
-  void Write(const char*, size_t size) override { size_ += size; }
-  uint64_t Size() const override { return size_; }
-
- private:
-  uint64_t size_ = 0;
 };

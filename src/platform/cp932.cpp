@@ -32,16 +32,3 @@ size_t FindLastCp932Backslash(const std::string& text) {
   }
   return last;
 }
-
-bool IsPlainCp932FileName(const std::string& name) {
-  if (name == "." || name == "..") return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    uint8_t byte = static_cast<uint8_t>(name[i]);
-    if (IsCp932LeadByte(byte) && i + 1 < name.size()) {
-      ++i;
-    } else if (byte == '\\' || byte == '/' || byte == ':') {
-      return false;
-    }
-  }
-  return true;
-}

@@ -12,8 +12,5 @@ bool IsCp932LeadByte(uint8_t byte);
 // Splits a Windows path at "\" and "/" separators that are real characters.
 std::vector<std::string> SplitCp932Path(const std::string& path);
 
-// True when the name holds no separator, no drive colon and is not "." or "..".
-bool IsPlainCp932FileName(const std::string& name);
-
 // Index of the last real "\" in the text, or npos.
 size_t FindLastCp932Backslash(const std::string& text);

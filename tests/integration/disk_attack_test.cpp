@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "client/statement_check.h"
+#include "fake_windows/memory_registry.h"
 #include "install/update_record.h"
 #include "integration/fault_server.h"
 #include "integration/http_replies.h"
 #include "platform/crypto.h"
-#include "platform/posix/memory_registry.h"
 #include "platform/system.h"
 #include "support/machine_snapshot.h"
 #include "support/machine_test.h"
@@ -308,9 +308,9 @@ std::vector<DiskAttack> Attacks() {
       {"StaleRecordAfterANewerVersion", G::CrashAtPause,
        [](Meddling& m) {
          m.Write("Durvane/durvane.exe", "version 2.20");
-         posix::TheMemoryRegistry().SetValue(RegRoot::LocalMachine, kSettings, "Version", posix::RegSz("2.20"));
-         posix::TheMemoryRegistry().SetValue(RegRoot::LocalMachine, kSettings, kAcceptedSerialValue,
-                                             posix::RegDword(2000));
+         fake_windows::TheMemoryRegistry().SetValue(RegRoot::LocalMachine, kSettings, "Version", fake_windows::RegSz("2.20"));
+         fake_windows::TheMemoryRegistry().SetValue(RegRoot::LocalMachine, kSettings, kAcceptedSerialValue,
+                                             fake_windows::RegDword(2000));
        },
        {}, false, {}, false, true},
   };
@@ -332,11 +332,11 @@ class DiskAttacks : public UpdateTest, public ::testing::WithParamInterface<Disk
   // The program starts again on the same machine: the registry as the last
   // run left it, the files as they are.
   void RestartWithTheSameRegistry() {
-    const std::string registry = posix::TheMemoryRegistry().SaveRegText();
+    const std::string registry = fake_windows::TheMemoryRegistry().SaveRegText();
     UpdateTest::TearDown();
     UpdateTest::SetUp();
     std::string error;
-    ASSERT_TRUE(posix::TheMemoryRegistry().LoadRegText(registry, &error)) << error;
+    ASSERT_TRUE(fake_windows::TheMemoryRegistry().LoadRegText(registry, &error)) << error;
     Prepare();
   }
 
@@ -355,7 +355,7 @@ class DiskAttacks : public UpdateTest, public ::testing::WithParamInterface<Disk
       file = registryFile.string();
       System().sleep = [](uint32_t ms) {
         if (ms == 10000) {
-          posix::TheMemoryRegistry().SaveRegFile(file);
+          fake_windows::TheMemoryRegistry().SaveRegFile(file);
           _exit(0);
         }
       };
@@ -365,9 +365,9 @@ class DiskAttacks : public UpdateTest, public ::testing::WithParamInterface<Disk
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the update did not reach its pause";
-    posix::TheMemoryRegistry().Reset();
+    fake_windows::TheMemoryRegistry().Reset();
     std::string error;
-    ASSERT_TRUE(posix::TheMemoryRegistry().LoadRegFile(registryFile.string(), &error)) << error;
+    ASSERT_TRUE(fake_windows::TheMemoryRegistry().LoadRegFile(registryFile.string(), &error)) << error;
   }
 
   Machine Outside() {
@@ -432,13 +432,13 @@ TEST_P(DiskAttacks, NeverInstallOrStartAForeignProgram) {
   EXPECT_FALSE(fs::exists(drive_.Path() / "Durvane" / "quillmoor-update.pkg"));
 
   RegValue serial, version;
-  ASSERT_TRUE(posix::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, kSettings, "Version", &version));
+  ASSERT_TRUE(fake_windows::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, kSettings, "Version", &version));
   const bool signedRelease = !c.unsignedBuild;
   if (c.endsNewer) {
     EXPECT_EQ(ReadHostFile(drive_.Path() / "Durvane" / "durvane.exe"), "version 2.20");
-    EXPECT_EQ(version.data, posix::RegSz("2.20").data);
-    ASSERT_TRUE(posix::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, kSettings, kAcceptedSerialValue, &serial));
-    EXPECT_EQ(serial.data, posix::RegDword(2000).data) << "never lowered";
+    EXPECT_EQ(version.data, fake_windows::RegSz("2.20").data);
+    ASSERT_TRUE(fake_windows::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, kSettings, kAcceptedSerialValue, &serial));
+    EXPECT_EQ(serial.data, fake_windows::RegDword(2000).data) << "never lowered";
     EXPECT_TRUE(StartedPrograms().empty());
     return;
   }
@@ -449,12 +449,12 @@ TEST_P(DiskAttacks, NeverInstallOrStartAForeignProgram) {
   EXPECT_EQ(ReadHostFile(drive_.Path() / "Durvane" / "help" / "irefr.exe"), ProgramBytes(64, 22));
   EXPECT_EQ(ReadHostFile(drive_.Path() / "Durvane" / "durPre.exe"), ProgramBytes(64, 23));
   EXPECT_EQ(ReadHostFile(drive_.Path() / "Durvane" / "help" / "index.htm"), "old help") << "no list names it";
-  EXPECT_EQ(version.data, posix::RegSz("2.10").data);
+  EXPECT_EQ(version.data, fake_windows::RegSz("2.10").data);
   const bool serialWritten =
-      posix::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, kSettings, kAcceptedSerialValue, &serial);
+      fake_windows::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, kSettings, kAcceptedSerialValue, &serial);
   EXPECT_EQ(serialWritten, signedRelease);
   if (serialWritten) {
-    EXPECT_EQ(serial.data, posix::RegDword(kSerial).data);
+    EXPECT_EQ(serial.data, fake_windows::RegDword(kSerial).data);
   }
   ASSERT_EQ(StartedPrograms().size(), 1u);
   EXPECT_EQ(StartedPrograms()[0].commandLine, "\"C:\\Durvane\\durupdate.exe\" tekhulbz");

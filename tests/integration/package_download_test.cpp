@@ -235,7 +235,7 @@ TEST_F(DownloadProgress, PercentRoundsHalvesToEven) {
             (std::vector<std::string>{"main window hidden", "receive 1201", "progress shown", "progress 12",
                                       "receive 2", "progress 38", "messages", "receive 5", "progress 100", "messages",
                                       "receive 0", "progress 100", "messages", "progress hidden", "withdraw close",
-                                      "withdraw update", "main window shown", "exconv"}));
+                                      "withdraw update", "main window shown", "package handed over"}));
   ASSERT_TRUE(HandedOver().has_value());
   EXPECT_EQ(*HandedOver(), body);
 }
@@ -254,7 +254,7 @@ TEST_F(DownloadProgress, AboveHundredIsGivenToTheBarAsIs) {
             (std::vector<std::string>{"main window hidden", "receive 1208", "progress shown", "progress 100",
                                       "receive 8", "progress 200", "messages", "receive 0", "progress 200", "messages",
                                       "progress hidden", "withdraw close", "withdraw update", "main window shown",
-                                      "exconv"}));
+                                      "package handed over"}));
   ASSERT_TRUE(HandedOver().has_value());
   EXPECT_EQ(*HandedOver(), body.substr(0, 8));
 }

@@ -11,13 +11,13 @@
 #include <map>
 #include <sstream>
 
+#include "fake_windows/memory_registry.h"
 #include "integration/http_replies.h"
 #include "integration/peer_processes.h"
-#include "support/signed_releases.h"
-#include "support/packages.h"
 #include "support/machine_test.h"
-#include "platform/posix/memory_registry.h"
+#include "support/packages.h"
 #include "support/recorded_calls.h"
+#include "support/signed_releases.h"
 #include "texts.h"
 
 namespace qmtest {
@@ -130,7 +130,7 @@ TEST_F(RealPeers, ThroughTinyproxyAWholeUpdateIsInstalled) {
   EXPECT_TRUE(Boxes().empty()) << Boxes()[0];
   EXPECT_TRUE(ReadHostFile(drive_.Path() / "Durvane" / "durvane.exe") == package.mainExe);
   RegValue version;
-  ASSERT_TRUE(posix::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, "Software\\Hobrin\\Durvane v1.0", "Version",
+  ASSERT_TRUE(fake_windows::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, "Software\\Hobrin\\Durvane v1.0", "Version",
                                                   &version));
   EXPECT_EQ(version.data, std::string("2.10", 5));
   ASSERT_EQ(ExecutedCommands().size(), 1u);
@@ -218,7 +218,7 @@ TEST_F(DayAfterDay, ThroughTinyproxy100WholeUpdatesInARowAllSucceed) {
   TinyProxy proxy(8080);
   const int successes = SuccessesThroughProxy(proxy, "whole updates", [&](const RunOutcome& outcome) {
     RegValue version;
-    posix::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, "Software\\Hobrin\\Durvane v1.0", "Version",
+    fake_windows::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, "Software\\Hobrin\\Durvane v1.0", "Version",
                                         &version);
     return Boxes().empty() && outcome.ended && version.data == std::string("2.10", 5) &&
            ReadHostFile(drive_.Path() / "Durvane" / "durvane.exe") == package.mainExe &&

@@ -2,10 +2,10 @@
 // and the send calls that carried them: one per line, no Host header, no body.
 #include <gtest/gtest.h>
 
+#include "fake_windows/memory_registry.h"
 #include "integration/fault_server.h"
 #include "integration/http_replies.h"
 #include "support/machine_test.h"
-#include "platform/posix/memory_registry.h"
 #include "texts.h"
 
 namespace qmtest {
@@ -95,7 +95,7 @@ TEST_F(RequestSmuggling, ALatestVersionWithALineBreakIsRefusedAndNeverSent) {
                                                std::string(kCaptionConfirm) + "|" + kUpToDatePrefix + "1.00" +
                                                    kUpToDateSuffix}));
   RegValue version;
-  ASSERT_TRUE(posix::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, "Software\\Hobrin\\Durvane v1.0", "Version",
+  ASSERT_TRUE(fake_windows::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, "Software\\Hobrin\\Durvane v1.0", "Version",
                                                   &version));
   EXPECT_EQ(version.data, std::string("1.00", 5));
   const std::vector<std::string> requests = server.Requests();
@@ -109,9 +109,9 @@ TEST_F(RequestSmuggling, ControlBytesFromTheRegistryArePercentEncoded) {
   server.SetReplies({Reply().Write(PlainReply(VersionBody("-1", "1.10", "2.10")))});
   LoadRegFixture("installed_later.reg");
   const std::string key = "Software\\Hobrin\\Durvane v1.0";
-  posix::TheMemoryRegistry().SetValue(RegRoot::LocalMachine, key, "ID", posix::RegSz("HB 42\t"));
-  posix::TheMemoryRegistry().SetValue(RegRoot::LocalMachine, key, "Version",
-                                      posix::RegSz("1.00\r\nHost: elsewhere\x7f"));
+  fake_windows::TheMemoryRegistry().SetValue(RegRoot::LocalMachine, key, "ID", fake_windows::RegSz("HB 42\t"));
+  fake_windows::TheMemoryRegistry().SetValue(RegRoot::LocalMachine, key, "Version",
+                                      fake_windows::RegSz("1.00\r\nHost: elsewhere\x7f"));
 
   RunUpdate();
   ASSERT_TRUE(server.WaitConnectionEnded(0, 5000));

@@ -15,14 +15,14 @@
 #include "client/statement_check.h"
 #include "client/update_paths.h"
 #include "config/update_key.h"
+#include "fake_windows/memory_registry.h"
 #include "integration/fault_server.h"
 #include "integration/http_replies.h"
-#include "support/machine_snapshot.h"
-#include "support/signed_releases.h"
-#include "support/packages.h"
-#include "support/machine_test.h"
 #include "platform/crypto.h"
-#include "platform/posix/memory_registry.h"
+#include "support/machine_snapshot.h"
+#include "support/machine_test.h"
+#include "support/packages.h"
+#include "support/signed_releases.h"
 #include "texts.h"
 
 namespace qmtest {
@@ -96,12 +96,12 @@ TEST_P(SignedUpdate, Outcome) {
   LoadRegFixture("installed_later.reg");
   if (c.legacy) LoadRegFixture("legacy_system.reg");
   if (c.recordedSerial != 0) {
-    posix::TheMemoryRegistry().SetValue(RegRoot::LocalMachine, kSettings, kAcceptedSerialValue,
-                                        posix::RegDword(c.recordedSerial));
+    fake_windows::TheMemoryRegistry().SetValue(RegRoot::LocalMachine, kSettings, kAcceptedSerialValue,
+                                        fake_windows::RegDword(c.recordedSerial));
   }
   if (!c.recordedKey.empty()) {
-    posix::TheMemoryRegistry().SetValue(RegRoot::LocalMachine, kSettings, kAcceptedSerialKeyValue,
-                                        posix::RegSz(c.recordedKey));
+    fake_windows::TheMemoryRegistry().SetValue(RegRoot::LocalMachine, kSettings, kAcceptedSerialKeyValue,
+                                        fake_windows::RegSz(c.recordedKey));
   }
   Machine before;
   BeforePress([&] { before = Snapshot(drive_.Path()); });
@@ -125,11 +125,11 @@ TEST_P(SignedUpdate, Outcome) {
       EXPECT_EQ(ReadHostFile(drive_.Path() / "Durvane" / "durvane.exe"),
                 c.legacy ? LegacyPackage().mainExe : LaterPackage().mainExe);
       RegValue serial;
-      ASSERT_TRUE(posix::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, kSettings, kAcceptedSerialValue, &serial));
-      EXPECT_EQ(serial.data, posix::RegDword(release.serial).data) << "the accepted serial is recorded";
+      ASSERT_TRUE(fake_windows::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, kSettings, kAcceptedSerialValue, &serial));
+      EXPECT_EQ(serial.data, fake_windows::RegDword(release.serial).data) << "the accepted serial is recorded";
       RegValue key;
-      ASSERT_TRUE(posix::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, kSettings, kAcceptedSerialKeyValue, &key));
-      EXPECT_EQ(key.data, posix::RegSz(CurrentUpdateKey().fingerprint).data) << "with the key that signed it";
+      ASSERT_TRUE(fake_windows::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, kSettings, kAcceptedSerialKeyValue, &key));
+      EXPECT_EQ(key.data, fake_windows::RegSz(CurrentUpdateKey().fingerprint).data) << "with the key that signed it";
       return;
     }
   }

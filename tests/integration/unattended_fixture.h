@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "fake_windows/headless_ui.h"
+#include "fake_windows/host_paths.h"
+#include "fake_windows/memory_registry.h"
 #include "frontends/program.h"
 #include "integration/fault_server.h"
 #include "integration/http_replies.h"
 #include "integration/peer_processes.h"
-#include "platform/posix/headless_ui.h"
-#include "platform/posix/host_paths.h"
-#include "platform/posix/memory_registry.h"
 #include "platform/registry_ops.h"
 #include "platform/system.h"
 #include "support/delete_refusals.h"
@@ -80,7 +80,7 @@ class UnattendedRun : public qmtest::UpdateTest {
     qmtest::SetDeleteRefusal(HeldByTheRunningProduct);
     Put("Durvane/durvane.exe", "old program");
     Put("Durvane/help/index.htm", "old help");
-    posix::SetDriveRoot('D', logs_.Path().string());
+    fake_windows::SetDriveRoot('D', logs_.Path().string());
     LoadRegFixture("installed_later.reg");
   }
 
@@ -89,8 +89,8 @@ class UnattendedRun : public qmtest::UpdateTest {
     GivenCommandLine() = "\"C:\\Program Files\\Quillmoor\\quillmoor.exe\" " + switches;
     System().commandLine = [] { return GivenCommandLine(); };
     const int code = QuillmoorMain();
-    EXPECT_TRUE(posix::TheHeadlessUi().Events().empty())
-        << "the window system was asked for something: " << posix::TheHeadlessUi().Events().front();
+    EXPECT_TRUE(fake_windows::TheHeadlessUi().Events().empty())
+        << "the window system was asked for something: " << fake_windows::TheHeadlessUi().Events().front();
     return code;
   }
 
@@ -123,7 +123,7 @@ class UnattendedRun : public qmtest::UpdateTest {
   // the system's keys it opens, as every start does; they are no update's.
   qmtest::Machine Observed() {
     qmtest::Machine machine = Snapshot(drive_.Path());
-    posix::MemoryRegistry& registry = posix::TheMemoryRegistry();
+    fake_windows::MemoryRegistry& registry = fake_windows::TheMemoryRegistry();
     machine.registry = registry.DumpKey(RegRoot::LocalMachine, kSettings) +
                        registry.DumpKey(RegRoot::CurrentUser, kSettings) +
                        registry.DumpKey(RegRoot::LocalMachine, kUninstallKey);
@@ -133,7 +133,7 @@ class UnattendedRun : public qmtest::UpdateTest {
   std::string Installed(const std::string& relative) { return ReadHostFile(drive_.Path() / "Durvane" / relative); }
   std::string RegistryText(const char* name) {
     RegValue value;
-    if (!posix::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, kSettings, name, &value)) return "<missing>";
+    if (!fake_windows::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, kSettings, name, &value)) return "<missing>";
     return value.data.substr(0, value.data.find('\0'));
   }
 

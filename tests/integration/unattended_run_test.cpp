@@ -15,16 +15,16 @@
 #include <vector>
 
 #include "config/waits.h"
-#include "integration/unattended_fixture.h"
+#include "fake_windows/headless_ui.h"
+#include "fake_windows/host_paths.h"
+#include "fake_windows/memory_registry.h"
+#include "fake_windows/system_ops.h"
 #include "frontends/program.h"
 #include "integration/fault_server.h"
 #include "integration/http_replies.h"
 #include "integration/peer_processes.h"
+#include "integration/unattended_fixture.h"
 #include "platform/files.h"
-#include "platform/posix/headless_ui.h"
-#include "platform/posix/host_paths.h"
-#include "platform/posix/memory_registry.h"
-#include "platform/posix/system_ops.h"
 #include "platform/registry_ops.h"
 #include "platform/system.h"
 #include "support/delete_refusals.h"
@@ -268,7 +268,7 @@ TEST_P(UnattendedEarlyEnd, NothingIsAskedOfTheServer) {
   const EarlyEnd& c = GetParam();
   if (!c.registry.empty()) {
     std::string error;
-    ASSERT_TRUE(posix::TheMemoryRegistry().LoadRegText("REGEDIT4\r\n\r\n" + c.registry, &error)) << error;
+    ASSERT_TRUE(fake_windows::TheMemoryRegistry().LoadRegText("REGEDIT4\r\n\r\n" + c.registry, &error)) << error;
   }
   FaultServer server(80);
   server.SetReplies({Reply().Write(PlainReply(Release().Body()))});
@@ -370,7 +370,7 @@ TEST_P(UnattendedGivenUp, TheUpdateGoesOn) {
 
   PlaceFilesAgain();
   std::filesystem::create_directories(drive_.Path() / "Temp2");
-  posix::SetEnvOverride("TEMP", "C:\\Temp2");
+  fake_windows::SetEnvOverride("TEMP", "C:\\Temp2");
   std::filesystem::remove(logs_.Path() / "quillmoor.log");
   EXPECT_EQ(Run("/update " + std::string(kLogSwitch)), c.exitCode);
 

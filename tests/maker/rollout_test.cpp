@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "support/packages.h"
-#include "integration/update_fixture.h"
+#include "fake_windows/memory_registry.h"
 #include "maker/rollout_server.h"
-#include "platform/posix/memory_registry.h"
+#include "support/machine_test.h"
+#include "support/packages.h"
 #include "texts.h"
 
 namespace qmtest {
@@ -153,7 +153,7 @@ class RolloutUpdate : public UpdateTest {
 
   RegValue RegisteredValue(const char* name) {
     RegValue value;
-    posix::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, kSettings, name, &value);
+    fake_windows::TheMemoryRegistry().GetValue(RegRoot::LocalMachine, kSettings, name, &value);
     return value;
   }
   std::string Registered(const char* name) { return RegisteredValue(name).data; }
@@ -234,8 +234,8 @@ TEST_F(RolloutUpdate, AHaltLeavesAnUpdatedInstallationUpToDateOnTheNewRelease) {
     StartAgain();
     Install(false, sid, "2.20");
     // The machine as the update left it: the serial and its key recorded.
-    posix::TheMemoryRegistry().SetValue(RegRoot::LocalMachine, kSettings, "UpdateSerial", serial);
-    posix::TheMemoryRegistry().SetValue(RegRoot::LocalMachine, kSettings, "UpdateSerialKey", serialKey);
+    fake_windows::TheMemoryRegistry().SetValue(RegRoot::LocalMachine, kSettings, "UpdateSerial", serial);
+    fake_windows::TheMemoryRegistry().SetValue(RegRoot::LocalMachine, kSettings, "UpdateSerialKey", serialKey);
     const RunOutcome outcome = RunUpdate();
     EXPECT_EQ(Boxes(), std::vector<std::string>{UpToDateBox("2.20")});
     EXPECT_FALSE(HandedOver().has_value());

@@ -16,7 +16,7 @@ CORE_FOLDERS = ["context", "shell", "client", "package", "install"]
 FORBIDDEN = [
     re.compile(r"^platform/(app|forms|ui_backend)\.h$"),  # the window framework
     re.compile(r"^platform/win32/"),                      # a backend's own
-    re.compile(r"^platform/posix/"),
+    re.compile(r"^fake_windows/"),                        # the tests' fake Windows machine
     re.compile(r"^frontends/"),                           # the front ends: windows, unattended
     re.compile(r"^(windows|winuser|commctrl)\.h$", re.IGNORECASE),
 ]

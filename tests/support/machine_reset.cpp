@@ -1,12 +1,12 @@
 #include "support/machine_reset.h"
 
-#include "platform/posix/crypto_ops.h"
-#include "platform/posix/file_ops.h"
-#include "platform/posix/headless_ui.h"
-#include "platform/posix/host_paths.h"
-#include "platform/posix/memory_registry.h"
-#include "platform/posix/socket_ops.h"
-#include "platform/posix/system_ops.h"
+#include "fake_windows/crypto_ops.h"
+#include "fake_windows/file_ops.h"
+#include "fake_windows/headless_ui.h"
+#include "fake_windows/host_paths.h"
+#include "fake_windows/memory_registry.h"
+#include "fake_windows/socket_ops.h"
+#include "fake_windows/system_ops.h"
 #include "platform/ui_backend.h"
 #include "support/call_faults.h"
 #include "support/delete_refusals.h"
@@ -17,14 +17,14 @@ namespace qmtest {
 
 void ResetMachine() {
   RemoveCallFaults();
-  posix::TheMemoryRegistry().Reset();
-  posix::RestoreRegistryOps();
-  posix::ResetHostPaths();
-  posix::ResetSystem();
-  posix::RestoreFileOps();
-  posix::RestoreSocketOps();
-  posix::RestoreCryptoOps();
-  posix::TheHeadlessUi().Reset();
+  fake_windows::TheMemoryRegistry().Reset();
+  fake_windows::RestoreRegistryOps();
+  fake_windows::ResetHostPaths();
+  fake_windows::ResetSystem();
+  fake_windows::RestoreFileOps();
+  fake_windows::RestoreSocketOps();
+  fake_windows::RestoreCryptoOps();
+  fake_windows::TheHeadlessUi().Reset();
   SetUi(nullptr);
 
   EnforceRegistryDenials();

@@ -1,5 +1,5 @@
-// The machine of the tests back to its start, for the set-up of each test:
-// the POSIX backend's own start state (an empty registry, no drive folders
+// The machine of the tests back to its start, for the set-up of each test: the
+// fake Windows machine's own start state (an empty registry, no drive folders
 // and "C:\" current, no environment of its own, the headless window system
 // with an empty queue, every operations table back to its own entries), then
 // the tests' layers over the tables, each empty: registry denials, delete

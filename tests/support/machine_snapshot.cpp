@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/posix/memory_registry.h"
+#include "fake_windows/memory_registry.h"
 #include "support/host_files.h"
 
 namespace qmtest {
@@ -28,7 +28,7 @@ Machine Snapshot(const std::filesystem::path& folder) {
     machine.files[name] = entry.is_directory() ? "<folder>"
                                                : ReadHostFile(entry.path()) + (ReadOnly(entry.path()) ? " (read-only)" : "");
   }
-  machine.registry = posix::TheMemoryRegistry().SaveRegText();
+  machine.registry = fake_windows::TheMemoryRegistry().SaveRegText();
   return machine;
 }
 

@@ -75,7 +75,7 @@ bool MachineTest::Start() {
   return started;
 }
 
-posix::HeadlessUi& MachineTest::ui() { return posix::TheHeadlessUi(); }
+fake_windows::HeadlessUi& MachineTest::ui() { return fake_windows::TheHeadlessUi(); }
 
 EngineRun& MachineTest::NewEngineRun() {
   EndRun();
@@ -135,7 +135,7 @@ UpdateContext& MachineTest::Ctx() { return running_ == Running::kEngine ? Engine
 std::vector<std::string> MachineTest::Boxes() {
   if (running_ == Running::kEngine) return frontEnd().Boxes();
   std::vector<std::string> shown;
-  for (const posix::ShownBox& box : ui().Boxes()) shown.push_back(box.caption + "|" + box.text);
+  for (const fake_windows::ShownBox& box : ui().Boxes()) shown.push_back(box.caption + "|" + box.text);
   return shown;
 }
 

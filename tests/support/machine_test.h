@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "context/update_context.h"
-#include "platform/posix/headless_ui.h"
+#include "fake_windows/headless_ui.h"
 #include "platform/registry_ops.h"
 #include "support/engine_run.h"
 #include "support/test_drive.h"
@@ -81,7 +81,7 @@ class MachineTest : public ::testing::Test, protected UpdateRecording {
   // with its exit code in exitCode.
   bool Start();
   int exitCode = 0;
-  posix::HeadlessUi& ui();
+  fake_windows::HeadlessUi& ui();
 
   // --- the engine with the recording front end
   // The program's start without its windows: entry, start-up, an

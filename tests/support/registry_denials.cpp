@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/posix/memory_registry.h"
+#include "fake_windows/memory_registry.h"
 
 namespace qmtest {
 namespace {
@@ -27,7 +27,7 @@ Denials& TheDenials() {
 // The folded path of the key's first count components.
 std::string FoldedPrefix(const std::vector<std::string>& components, size_t count) {
   std::string folded;
-  for (size_t i = 0; i < count; ++i) folded += (i ? "\\" : "") + posix::FoldRegistryName(components[i]);
+  for (size_t i = 0; i < count; ++i) folded += (i ? "\\" : "") + fake_windows::FoldRegistryName(components[i]);
   return folded;
 }
 
@@ -35,10 +35,10 @@ std::string FoldedPrefix(const std::vector<std::string>& components, size_t coun
 // below one: the missing rights stop the walk there.
 RegKey* Open(RegRoot root, const std::string& path, RegAccess access, bool create) {
   Denials& denials = TheDenials();
-  const std::vector<std::string> components = posix::RegistryKeyComponents(path);
+  const std::vector<std::string> components = fake_windows::RegistryKeyComponents(path);
   for (size_t depth = 0; depth <= components.size(); ++depth) {
     const bool denied = denials.open.count({root, FoldedPrefix(components, depth)}) > 0;
-    if (denied && (depth == components.size() || (create && !posix::TheMemoryRegistry().KeyExists(root, path))))
+    if (denied && (depth == components.size() || (create && !fake_windows::TheMemoryRegistry().KeyExists(root, path))))
       return nullptr;
   }
   RegKey* key = denials.below.open(root, path, access, create);
@@ -59,7 +59,7 @@ bool Set(RegKey* key, const std::string& name, const RegValue& value) {
 }
 
 KeyName Named(RegRoot root, const std::string& path) {
-  const std::vector<std::string> components = posix::RegistryKeyComponents(path);
+  const std::vector<std::string> components = fake_windows::RegistryKeyComponents(path);
   return {root, FoldedPrefix(components, components.size())};
 }
 

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "platform/posix/host_paths.h"
-#include "platform/posix/system_ops.h"
+#include "fake_windows/host_paths.h"
+#include "fake_windows/system_ops.h"
 
 namespace qmtest {
 
@@ -15,8 +15,8 @@ void TestDrive::MapDrive() {
   std::filesystem::create_directories(drive_.Path() / "Temp");
   for (const char* folder : {"Durvane/help", "Durvane/samples", "Durvane/images"})
     std::filesystem::create_directories(drive_.Path() / folder);
-  posix::SetDriveRoot('C', drive_.Path().string());
-  posix::SetEnvOverride("TEMP", "C:\\Temp");
+  fake_windows::SetDriveRoot('C', drive_.Path().string());
+  fake_windows::SetEnvOverride("TEMP", "C:\\Temp");
 }
 
 void TestDrive::Put(const std::string& relative, const std::string& bytes) const { WriteHostFile(Host(relative), bytes); }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/memory_registry.h"
+#include "fake_windows/memory_registry.h"
 #include "support/registry_denials.h"
 
 namespace qmtest {
@@ -39,7 +39,7 @@ class TestRegistry {
   int OpenHandleCount() const { return Memory().OpenHandleCount(); }
 
  private:
-  static posix::MemoryRegistry& Memory() { return posix::TheMemoryRegistry(); }
+  static fake_windows::MemoryRegistry& Memory() { return fake_windows::TheMemoryRegistry(); }
 };
 
 }  // namespace qmtest

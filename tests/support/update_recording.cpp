@@ -78,7 +78,7 @@ std::string RecordedGetCurrentDir() {
   if (!r.handedOver && context && context->PackageStream && context->release.UpdateDue) {
     r.handedOver = std::string(reinterpret_cast<const char*>(context->PackageStream->Memory()),
                                context->PackageStream->Size());
-    Note("exconv");
+    Note("package handed over");
     r.timelineOpen = false;
   }
   return r.files.getCurrentDir();

@@ -37,7 +37,8 @@ class UpdateRecording {
   const std::vector<std::vector<std::string>>& Sends() const;
   // Up to the start of the installation: the front end's calls
   // ("main window hidden", "progress 12", "messages", "tell <caption>", ...),
-  // "receive <result>" for every receive, and "exconv" at the hand-over.
+  // "receive <result>" for every receive, and "package handed over" where
+  // the download hands the package to the installation.
   const std::vector<std::string>& Timeline() const;
   // The package in PackageStream when the installation began; nothing when
   // it did not.

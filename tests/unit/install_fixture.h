@@ -8,7 +8,6 @@
 #include <functional>
 #include <string>
 
-#include "support/legacy_posix_names.h"
 #include "support/machine_test.h"
 #include "support/packages.h"
 

@@ -1,6 +1,6 @@
-// A whole installation on the POSIX backend: a package in memory, decoded
-// into TEMP, the product's files replaced in the installation folder, the
-// temporary copies deleted and the settings written.
+// A whole installation on the fake Windows machine: a package in memory,
+// decoded into TEMP, the product's files replaced in the installation folder,
+// the temporary copies deleted and the settings written.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

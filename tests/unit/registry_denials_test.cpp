@@ -2,14 +2,14 @@
 // registry's table, which the memory registry below it knows nothing of.
 #include <gtest/gtest.h>
 
-#include "platform/posix/memory_registry.h"
+#include "fake_windows/memory_registry.h"
 #include "support/machine_reset.h"
 #include "support/registry_denials.h"
 
 namespace {
 
-using posix::RegSz;
-using posix::TheMemoryRegistry;
+using fake_windows::RegSz;
+using fake_windows::TheMemoryRegistry;
 
 class RegistryDenials : public ::testing::Test {
  protected:

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "build_settings.h"
+#include "fake_windows/system_ops.h"
 #include "frontends/windows/unit1.h"
 #include "frontends/windows/unit2.h"
 #include "frontends/windows/window_program.h"
 #include "platform/app.h"
-#include "platform/posix/system_ops.h"
 #include "platform/registry_ops.h"
 #include "platform/socket.h"
 #include "platform/system.h"
@@ -110,13 +110,13 @@ TEST_F(UpdaterTest, ProxyErrorsShowTheErrorBoxAndTheWindowStillOpens) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reg);
     EndUpdater();
-    posix::TheHeadlessUi().Reset();
+    fake_windows::TheHeadlessUi().Reset();
     registry().Reset();
     LoadRegFixture("installed.reg");
     ApplyReg(std::string(kInternet) + c.reg);
     ASSERT_TRUE(Start());
     ASSERT_EQ(ui().Boxes().size(), 1u);
-    EXPECT_EQ(ui().Boxes()[0].kind, posix::ShownBox::Kind::Error);
+    EXPECT_EQ(ui().Boxes()[0].kind, fake_windows::ShownBox::Kind::Error);
     EXPECT_EQ(ui().Boxes()[0].text, c.message);
     EXPECT_EQ(Ctx().connection.ClientSocket != nullptr, c.socketMade);
     EXPECT_EQ(Ctx().groups.HelpFiles.Count(), 1);
@@ -261,7 +261,7 @@ TEST_F(UpdaterTest, MainWindowIsReadyAfterStartUp) {
   LoadRegFixture("installed.reg");
   ASSERT_TRUE(Start());
   EXPECT_EQ(Form1->Caption, "Hobrin Quillmoor");
-  EXPECT_EQ(Form1->Height(), posix::kCaptionHeight + 170);
+  EXPECT_EQ(Form1->Height(), fake_windows::kCaptionHeight + 170);
   EXPECT_EQ(Form1->ClientWidth, 302);
   EXPECT_EQ(Form1->ClientHeight, 163);
   EXPECT_EQ(Form1->Label1->Caption(), "");
@@ -285,11 +285,11 @@ TEST_F(UpdaterTest, MainWindowIsReadyAfterStartUp) {
 
 TEST_F(UpdaterTest, TempComesFromTheEnvironmentUnchanged) {
   LoadRegFixture("installed.reg");
-  posix::SetEnvOverride("TEMP", "C:\\Temp\\");
+  fake_windows::SetEnvOverride("TEMP", "C:\\Temp\\");
   ASSERT_TRUE(Start());
   EXPECT_EQ(Ctx().startup.TempDir, "C:\\Temp\\");
   EndUpdater();
-  posix::SetEnvUnset("TEMP");
+  fake_windows::SetEnvUnset("TEMP");
   ASSERT_TRUE(Start());
   EXPECT_EQ(Ctx().startup.TempDir, "");
 }
@@ -304,7 +304,7 @@ TEST_F(UpdaterTest, NotInstalledWarnsAndEndsAtTheFirstTurnOfTheLoop) {
     LoadRegFixture("installed.reg");
     ApplyReg(std::string(kSettings) + reg);
     bool anyWindowVisible = true;
-    ui().SetBoxHandler([&](const posix::ShownBox&) {
+    ui().SetBoxHandler([&](const fake_windows::ShownBox&) {
       anyWindowVisible = Form1->Visible();
       return IDOK;
     });
@@ -360,7 +360,7 @@ TEST_F(UpdaterTest, NonTextInstallDirEndsAtEntryWithExitCodeOne) {
   EXPECT_FALSE(Start());
   EXPECT_EQ(exitCode, 1);
   ASSERT_EQ(ui().Boxes().size(), 1u);
-  EXPECT_EQ(ui().Boxes()[0].kind, posix::ShownBox::Kind::Fatal);
+  EXPECT_EQ(ui().Boxes()[0].kind, fake_windows::ShownBox::Kind::Fatal);
   EXPECT_EQ(ui().Boxes()[0].caption, kFatalCaption);
   const AnsiString& text = ui().Boxes()[0].text;
   EXPECT_NE(text.find("ERegistryException"), std::string::npos);

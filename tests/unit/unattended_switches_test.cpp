@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "fake_windows/host_paths.h"
 #include "frontends/unattended/run_log.h"
 #include "frontends/unattended/switches.h"
 #include "platform/command_line.h"
-#include "support/machine_reset.h"
-#include "platform/posix/host_paths.h"
 #include "platform/system.h"
-#include "unit/posix_temp_folder.h"
+#include "support/host_files.h"
+#include "support/machine_reset.h"
 
 namespace {
 
@@ -147,18 +147,18 @@ class RunLogFile : public ::testing::Test {
  protected:
   void SetUp() override {
     qmtest::ResetMachine();
-    posix::SetDriveRoot('C', drive.Path());
+    fake_windows::SetDriveRoot('C', drive.Path());
   }
   void TearDown() override { qmtest::ResetMachine(); }
-  PosixTempFolder drive;
+  qmtest::TempFolder drive{"posix"};
 };
 
 TEST_F(RunLogFile, LinesAreAppendedToWhatIsThere) {
-  PosixTempFolder::WriteHostFile(drive / "q.log", "an earlier run\r\n");
+  qmtest::WriteHostFile(drive / "q.log", "an earlier run\r\n");
   RunLog log("C:\\q.log");
   ASSERT_TRUE(log.Write("start", "one"));
   ASSERT_TRUE(log.Write("end", "0"));
-  const std::string text = PosixTempFolder::ReadHostFile(drive / "q.log");
+  const std::string text = qmtest::ReadHostFile(drive / "q.log");
   ASSERT_EQ(text.rfind("an earlier run\r\n", 0), 0u) << text;
   EXPECT_NE(text.find("\tstart\tone\r\n"), std::string::npos) << text;
   EXPECT_TRUE(text.ends_with("\tend\t0\r\n")) << text;
@@ -166,13 +166,13 @@ TEST_F(RunLogFile, LinesAreAppendedToWhatIsThere) {
 
 TEST_F(RunLogFile, IsMadeWhenMissingAndRefusedWhereItCannotBe) {
   EXPECT_TRUE(RunLog("C:\\new.log").Write("start", ""));
-  EXPECT_FALSE(PosixTempFolder::ReadHostFile(drive / "new.log").empty());
+  EXPECT_FALSE(qmtest::ReadHostFile(drive / "new.log").empty());
   EXPECT_FALSE(RunLog("C:\\no such folder\\q.log").Write("start", ""));
   EXPECT_FALSE(RunLog("").Write("start", "")) << "no TEMP and no /log: nowhere to write";
-  PosixTempFolder::WriteHostFile(drive / "ro.log", "kept\r\n");
+  qmtest::WriteHostFile(drive / "ro.log", "kept\r\n");
   ::chmod((drive / "ro.log").c_str(), 0444);
   EXPECT_FALSE(RunLog("C:\\ro.log").Write("start", ""));
-  EXPECT_EQ(PosixTempFolder::ReadHostFile(drive / "ro.log"), "kept\r\n");
+  EXPECT_EQ(qmtest::ReadHostFile(drive / "ro.log"), "kept\r\n");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The progress window's decoder on the POSIX backend: files in TEMP, the
-// status text, the picture refreshed before each pass of the help group and
-// messages processed after each written entry.
+// The progress window's decoder on the fake Windows machine: files in TEMP,
+// the status text, the picture refreshed before each pass of the help group
+// and messages processed after each written entry.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -85,10 +85,10 @@ TEST_F(WindowAdapter, MessagesAreBoxesAndAnOkToTheQuestionAsksAgain) {
   windows.ShowError("a registry write was refused");
   EXPECT_TRUE(windows.AskToCloseProduct(kCloseRunningProduct, kCaptionWarning));
   ASSERT_EQ(ui().Boxes().size(), 3u);
-  EXPECT_EQ(ui().Boxes()[0].kind, posix::ShownBox::Kind::Message);
+  EXPECT_EQ(ui().Boxes()[0].kind, fake_windows::ShownBox::Kind::Message);
   EXPECT_EQ(ui().Boxes()[0].flags, MB_OK);
   EXPECT_EQ(Boxes()[0], std::string(kCaptionNotice) + "|" + kNetworkError);
-  EXPECT_EQ(ui().Boxes()[1].kind, posix::ShownBox::Kind::Error);
+  EXPECT_EQ(ui().Boxes()[1].kind, fake_windows::ShownBox::Kind::Error);
   EXPECT_EQ(Boxes()[1], std::string(kAppTitle) + "|a registry write was refused");
   EXPECT_EQ(Boxes()[2], std::string(kCaptionWarning) + "|" + kCloseRunningProduct);
 }

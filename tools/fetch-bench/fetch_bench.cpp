@@ -26,11 +26,11 @@
 #include "config/update_key.h"
 #include "null_front_end.h"
 #include "context/update_context.h"
+#include "fake_windows/host_paths.h"
+#include "fake_windows/memory_registry.h"
+#include "fake_windows/system_ops.h"
 #include "platform/files.h"
 #include "platform/memory_stream.h"
-#include "platform/posix/host_paths.h"
-#include "platform/posix/memory_registry.h"
-#include "platform/posix/system_ops.h"
 #include "platform/socket_ops.h"
 #include "shell/update_engine.h"
 
@@ -109,8 +109,8 @@ int main(int argc, char** argv) {
       const std::filesystem::path drive = argv[++i];
       for (const char* folder : {"Temp", "Durvane/help", "Durvane/samples", "Durvane/images"})
         std::filesystem::create_directories(drive / folder);
-      posix::SetDriveRoot('C', drive.string());
-      posix::SetEnvOverride("TEMP", "C:\\Temp");
+      fake_windows::SetDriveRoot('C', drive.string());
+      fake_windows::SetEnvOverride("TEMP", "C:\\Temp");
       measurement.wholeUpdate = true;
     } else {
       std::fprintf(stderr, "usage: qm-fetch-bench [--legacy] [--unsigned] [--install <folder>]\n");
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   std::string error;
   std::string registry = std::string(kRegistry) + "\"ProductName\"=\"" +
                          (legacy ? "Microsoft Windows XP" : "Windows 10 Pro") + "\"\r\n";
-  if (!posix::TheMemoryRegistry().LoadRegText(registry, &error)) {
+  if (!fake_windows::TheMemoryRegistry().LoadRegText(registry, &error)) {
     std::fprintf(stderr, "registry: %s\n", error.c_str());
     return 2;
   }

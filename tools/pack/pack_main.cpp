@@ -1,7 +1,10 @@
 // quillmoor-pack: builds, lists and unpacks the update packages that the
 // updater downloads, and signs the releases that name them. Exit status: 0
 // done, 1 unusable input, 2 wrong usage.
+#include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -177,6 +180,54 @@ class UsageError : public std::runtime_error {
 
 bool IsSigningCommand(std::string_view command) { return command == "keygen" || command == "reply"; }
 
+// The options a command takes: each valued one takes the next argument and
+// is given once, each flag is set, each repeated one adds its value each
+// time it is given (its message when the value is missing).
+struct CommandOptions {
+  std::vector<std::pair<std::string_view, std::string*>> valued;
+  std::vector<std::pair<std::string_view, bool*>> flags;
+  struct Repeated {
+    std::string_view name;
+    std::vector<std::filesystem::path>* values;
+    const char* missing;
+  };
+  std::vector<Repeated> repeated;
+  // True where an argument that starts with '-' stands for itself, not for
+  // an option.
+  std::function<bool()> dashedArgument;
+};
+
+// Reads the arguments from first on, in order: the options of the table;
+// any other that starts with '-' is an unknown option of the command (named
+// by of); the rest go to positional, one at a time.
+void ReadOptions(const std::vector<std::string_view>& args, size_t first, const CommandOptions& table,
+                 const std::string& of, const std::function<void(std::string_view)>& positional) {
+  for (size_t i = first; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    const auto valued = std::find_if(table.valued.begin(), table.valued.end(),
+                                     [&](const auto& option) { return option.first == arg; });
+    const auto flag = std::find_if(table.flags.begin(), table.flags.end(),
+                                   [&](const auto& option) { return option.first == arg; });
+    const auto repeated = std::find_if(table.repeated.begin(), table.repeated.end(),
+                                       [&](const auto& option) { return option.name == arg; });
+    if (valued != table.valued.end()) {
+      std::string& value = *valued->second;
+      if (!value.empty()) throw UsageError("give " + std::string(arg) + " once");
+      if (i + 1 >= args.size() || args[i + 1].empty()) throw UsageError(std::string(arg) + " takes a value");
+      value = std::string(args[++i]);
+    } else if (flag != table.flags.end()) {
+      *flag->second = true;
+    } else if (repeated != table.repeated.end()) {
+      if (i + 1 >= args.size() || args[i + 1].empty()) throw UsageError(repeated->missing);
+      repeated->values->emplace_back(std::string(args[++i]));
+    } else if (arg.size() > 1 && arg[0] == '-' && !(table.dashedArgument && table.dashedArgument())) {
+      throw UsageError("unknown option \"" + std::string(arg) + "\" of " + of);
+    } else {
+      positional(arg);
+    }
+  }
+}
+
 // rollout <action> ...: publish takes the signing options, share its
 // percent, watch its bound.
 RolloutOptions ParseRollout(const std::vector<std::string_view>& args) {
@@ -187,41 +238,30 @@ RolloutOptions ParseRollout(const std::vector<std::string_view>& args) {
   if (!publish && !watch && options.action != "share" && options.action != "halt" && options.action != "status") {
     throw UsageError("unknown rollout action \"" + options.action + "\"");
   }
-  std::string key, server;
-  const std::pair<std::string_view, std::string*> publishValued[] = {
-      {"--key", &key},           {"--status", &options.status},         {"--current-legacy", &options.currentLegacy},
-      {"--current-later", &options.currentLater}, {"--new-legacy", &options.newLegacy},
-      {"--new-later", &options.newLater},         {"--share", &options.share}, {"--serial", &options.serial},
-      {"--expires", &options.expires}};
-  const std::pair<std::string_view, std::string*> watchValued[] = {{"--max-failed", &options.maxFailed},
-                                                                   {"--min-reports", &options.minReports}};
-  std::vector<std::string> positional;
-  for (size_t i = 2; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    std::string* value = nullptr;
-    for (const auto& [name, field] : publishValued) {
-      if (publish && arg == name) value = field;
-    }
-    for (const auto& [name, field] : watchValued) {
-      if (watch && arg == name) value = field;
-    }
-    if (value) {
-      if (!value->empty()) throw UsageError("give " + std::string(arg) + " once");
-      if (i + 1 >= args.size() || args[i + 1].empty()) throw UsageError(std::string(arg) + " takes a value");
-      *value = std::string(args[++i]);
-    } else if (publish && arg == "--serial-ahead") {
-      options.serialAhead = true;
-    } else if (watch && arg == "--reload") {
-      options.reload = true;
-    } else if (watch && arg == "--log") {
-      if (i + 1 >= args.size() || args[i + 1].empty()) throw UsageError("--log takes an access log");
-      options.logs.emplace_back(std::string(args[++i]));
-    } else if (arg.size() > 1 && arg[0] == '-' && !(options.action == "share" && positional.empty())) {
-      throw UsageError("unknown option \"" + std::string(arg) + "\" of rollout " + options.action);
-    } else {
-      positional.emplace_back(arg);
-    }
+  std::string key;
+  CommandOptions table;
+  if (publish) {
+    table.valued = {{"--key", &key},
+                    {"--status", &options.status},
+                    {"--current-legacy", &options.currentLegacy},
+                    {"--current-later", &options.currentLater},
+                    {"--new-legacy", &options.newLegacy},
+                    {"--new-later", &options.newLater},
+                    {"--share", &options.share},
+                    {"--serial", &options.serial},
+                    {"--expires", &options.expires}};
+    table.flags = {{"--serial-ahead", &options.serialAhead}};
+  } else if (watch) {
+    table.valued = {{"--max-failed", &options.maxFailed}, {"--min-reports", &options.minReports}};
+    table.flags = {{"--reload", &options.reload}};
+    table.repeated = {{"--log", &options.logs, "--log takes an access log"}};
   }
+  std::vector<std::string> positional;
+  // A share is a number; one that starts with '-' is refused as a share, not
+  // as an option.
+  table.dashedArgument = [&] { return options.action == "share" && positional.empty(); };
+  ReadOptions(args, 2, table, "rollout " + options.action,
+              [&](std::string_view arg) { positional.emplace_back(arg); });
   const size_t wanted = options.action == "share" ? 2 : 1;
   if (positional.size() != wanted) {
     throw UsageError("rollout " + options.action + (wanted == 2 ? " takes a share and a server folder"
@@ -246,31 +286,17 @@ SigningOptions ParseSigning(const std::vector<std::string_view>& args) {
   const bool reply = command == "reply";
   SigningOptions options;
   std::string key, output;
-  const std::pair<std::string_view, std::string*> valued[] = {
-      {"--key", &key},       {"--status", &options.status}, {"--legacy", &options.legacy}, {"--later", &options.later},
-      {"--serial", &options.serial}, {"--expires", &options.expires}, {"-o", &output}};
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    std::string* value = nullptr;
-    for (const auto& [name, field] : valued) {
-      if (reply && arg == name) value = field;
-    }
-    if (value) {
-      if (!value->empty()) throw UsageError("give " + std::string(arg) + " once");
-      if (i + 1 >= args.size() || args[i + 1].empty()) throw UsageError(std::string(arg) + " takes a value");
-      *value = std::string(args[++i]);
-    } else if (reply && arg == "--nginx") {
-      options.nginx = true;
-    } else if (reply && arg == "--serial-ahead") {
-      options.serialAhead = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      throw UsageError("unknown option \"" + std::string(arg) + "\" of " + command);
-    } else if (!reply && output.empty()) {
-      output = std::string(arg);  // keygen's folder
-    } else {
-      throw UsageError("unexpected argument \"" + std::string(arg) + "\"");
-    }
+  CommandOptions table;
+  if (reply) {
+    table.valued = {{"--key", &key},       {"--status", &options.status}, {"--legacy", &options.legacy},
+                    {"--later", &options.later}, {"--serial", &options.serial}, {"--expires", &options.expires},
+                    {"-o", &output}};
+    table.flags = {{"--nginx", &options.nginx}, {"--serial-ahead", &options.serialAhead}};
   }
+  ReadOptions(args, 1, table, command, [&](std::string_view arg) {
+    if (reply || !output.empty()) throw UsageError("unexpected argument \"" + std::string(arg) + "\"");
+    output = std::string(arg);  // keygen's folder
+  });
   if (!reply && output.empty()) throw UsageError("keygen needs a folder");
   if (reply && (key.empty() || options.status.empty() || options.legacy.empty() || options.later.empty())) {
     throw UsageError("reply needs --key, --status, --legacy and --later");

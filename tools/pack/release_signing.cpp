@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "platform/posix/openssl_handles.h"
+#include "openssl_handles.h"
 
 #include "platform/hex_and_decimal.h"
 

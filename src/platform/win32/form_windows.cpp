@@ -4,7 +4,7 @@
 
 #include "platform/win32/handler_guard.h"
 #include "platform/win32/module_instance.h"
-#include "platform/win32/peers.h"
+#include "platform/win32/window_peers.h"
 #include "platform/win32/ui_fonts.h"
 #include "platform/win32/text_calls.h"
 

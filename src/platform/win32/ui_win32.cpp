@@ -9,7 +9,7 @@
 // passes the activation on to the form last active.
 #include "platform/win32/handler_guard.h"
 #include "platform/win32/module_instance.h"
-#include "platform/win32/peers.h"
+#include "platform/win32/window_peers.h"
 #include "platform/win32/text_calls.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace posix {
+namespace fake_windows {
 
 // Drive letter (either case) to host folder; an empty folder removes the mapping.
 void SetDriveRoot(char letter, const std::string& hostFolder);
@@ -58,4 +58,4 @@ void UnmapHeldFolder(int fd);
 // No drive folders, no held folders, current directory "C:\".
 void ResetHostPaths();
 
-}  // namespace posix
+}  // namespace fake_windows

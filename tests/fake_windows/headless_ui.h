@@ -1,4 +1,4 @@
-// The window system of the POSIX build: nothing is drawn, everything is
+// The window system of the fake Windows machine: nothing is drawn, everything is
 // recorded. Tests read the event log, answer modal boxes through a handler,
 // and play the user by queueing actions that the message loop takes one at
 // a time. The loop never waits: when nothing is queued it records "idle end"
@@ -28,7 +28,7 @@
 
 #include "platform/ui_backend.h"
 
-namespace posix {
+namespace fake_windows {
 
 struct ShownBox {
   enum class Kind { Message, Error, Fatal };
@@ -98,4 +98,4 @@ class HeadlessUi : public UiBackend {
 // The backend that Ui() returns unless SetUi chose another.
 HeadlessUi& TheHeadlessUi();
 
-}  // namespace posix
+}  // namespace fake_windows

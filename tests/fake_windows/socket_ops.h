@@ -6,9 +6,9 @@
 // never raises SIGPIPE.
 #pragma once
 
-namespace posix {
+namespace fake_windows {
 
 // Puts the default entries back into Sockets() after a test patched them.
 void RestoreSocketOps();
 
-}  // namespace posix
+}  // namespace fake_windows

@@ -7,10 +7,10 @@
 #include <map>
 #include <optional>
 
-#include "platform/posix/memory_registry.h"
-#include "platform/posix/system_ops.h"
+#include "fake_windows/memory_registry.h"
+#include "fake_windows/system_ops.h"
 
-namespace posix {
+namespace fake_windows {
 namespace {
 
 struct SystemState {
@@ -105,9 +105,9 @@ void ResetSystem() {
 
 void RestoreSystemOps() { System() = DefaultOps(); }
 
-}  // namespace posix
+}  // namespace fake_windows
 
 SystemOps& System() {
-  static SystemOps ops = posix::DefaultOps();
+  static SystemOps ops = fake_windows::DefaultOps();
   return ops;
 }

@@ -1,4 +1,4 @@
-#include "platform/posix/crypto_ops.h"
+#include "fake_windows/crypto_ops.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -9,7 +9,7 @@
 #include <climits>
 #include <memory>
 
-#include "platform/posix/openssl_handles.h"
+#include "openssl_handles.h"
 
 #include "platform/crypto.h"
 
@@ -93,9 +93,9 @@ CryptoOps DefaultOps() {
 
 }  // namespace
 
-namespace posix {
+namespace fake_windows {
 void RestoreCryptoOps() { Crypto() = DefaultOps(); }
-}  // namespace posix
+}  // namespace fake_windows
 
 CryptoOps& Crypto() {
   static CryptoOps ops = DefaultOps();

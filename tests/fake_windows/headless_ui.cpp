@@ -1,8 +1,8 @@
-#include "platform/posix/headless_ui.h"
+#include "fake_windows/headless_ui.h"
 
 #include "platform/app.h"
 
-namespace posix {
+namespace fake_windows {
 namespace {
 
 std::string ControlPath(const TControl& control) {
@@ -114,11 +114,11 @@ HeadlessUi& TheHeadlessUi() {
   return ui;
 }
 
-}  // namespace posix
+}  // namespace fake_windows
 
 UiBackend& Ui() {
-  UiBackend* chosen = posix::Chosen();
-  return chosen ? *chosen : posix::TheHeadlessUi();
+  UiBackend* chosen = fake_windows::Chosen();
+  return chosen ? *chosen : fake_windows::TheHeadlessUi();
 }
 
-void SetUi(UiBackend* backend) { posix::Chosen() = backend; }
+void SetUi(UiBackend* backend) { fake_windows::Chosen() = backend; }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "fake_windows/host_paths.h"
 #include "support/machine_reset.h"
-#include "platform/posix/host_paths.h"
 
 namespace {
 
@@ -13,9 +13,9 @@ class HostPathsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     qmtest::ResetMachine();
-    posix::SetDriveRoot('C', "/host/c/");
-    posix::SetDriveRoot('e', "/host/e");
-    posix::SetEmulatedCurrentDir("C:\\work\\sub");
+    fake_windows::SetDriveRoot('C', "/host/c/");
+    fake_windows::SetDriveRoot('e', "/host/e");
+    fake_windows::SetEmulatedCurrentDir("C:\\work\\sub");
   }
   void TearDown() override { qmtest::ResetMachine(); }
 };
@@ -48,7 +48,7 @@ TEST_F(HostPathsTest, MapsWindowsPathsToHostPaths) {
   };
   for (const MappingCase& c : cases) {
     std::string host;
-    EXPECT_TRUE(posix::MapToHostPath(c.windows, &host)) << c.windows;
+    EXPECT_TRUE(fake_windows::MapToHostPath(c.windows, &host)) << c.windows;
     EXPECT_EQ(host, c.host) << c.windows;
   }
 }
@@ -68,7 +68,7 @@ TEST_F(HostPathsTest, RefusesPathsWithoutAHostCounterpart) {
   };
   for (const std::string& path : cases) {
     std::string host = "untouched";
-    EXPECT_FALSE(posix::MapToHostPath(path, &host)) << path;
+    EXPECT_FALSE(fake_windows::MapToHostPath(path, &host)) << path;
     EXPECT_EQ(host, "untouched") << path;
   }
 }
@@ -76,25 +76,25 @@ TEST_F(HostPathsTest, RefusesPathsWithoutAHostCounterpart) {
 TEST_F(HostPathsTest, TrailBytesAreNeverTakenForRefusedCharacters) {
   // 0x7C as a trail byte is part of a character, not the refused "|".
   std::string host;
-  ASSERT_TRUE(posix::MapToHostPath("C:\\\x83\x7C", &host));  // "ポ"
+  ASSERT_TRUE(fake_windows::MapToHostPath("C:\\\x83\x7C", &host));  // "ポ"
   EXPECT_EQ(host, "/host/c/ポ");
 }
 
 TEST_F(HostPathsTest, ResolvesToAFullNormalisedWindowsPath) {
-  posix::WindowsPath resolved;
-  ASSERT_TRUE(posix::ResolveWindowsPath("..\\" + kSoftware + "\\.\\x\\", &resolved));
+  fake_windows::WindowsPath resolved;
+  ASSERT_TRUE(fake_windows::ResolveWindowsPath("..\\" + kSoftware + "\\.\\x\\", &resolved));
   EXPECT_EQ(resolved.Text(), "C:\\work\\" + kSoftware + "\\x\\");
-  ASSERT_TRUE(posix::ResolveWindowsPath("e:\\", &resolved));
+  ASSERT_TRUE(fake_windows::ResolveWindowsPath("e:\\", &resolved));
   EXPECT_EQ(resolved.Text(), "E:\\");
 }
 
 TEST_F(HostPathsTest, ConvertsBetweenCodePage932AndUtf8) {
   std::string utf8, back;
-  ASSERT_TRUE(posix::Cp932ToUtf8(kSoftware + kTable, &utf8));
+  ASSERT_TRUE(fake_windows::Cp932ToUtf8(kSoftware + kTable, &utf8));
   EXPECT_EQ(utf8, "ソフト表");
-  ASSERT_TRUE(posix::Utf8ToCp932(utf8, &back));
+  ASSERT_TRUE(fake_windows::Utf8ToCp932(utf8, &back));
   EXPECT_EQ(back, kSoftware + kTable);
-  EXPECT_FALSE(posix::Utf8ToCp932("\xF0\x9F\x98\x80", &back));  // no such character in the code page
+  EXPECT_FALSE(fake_windows::Utf8ToCp932("\xF0\x9F\x98\x80", &back));  // no such character in the code page
 }
 
 }  // namespace

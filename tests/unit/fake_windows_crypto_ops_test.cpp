@@ -1,5 +1,5 @@
-// The POSIX build's digests and signature checks (OpenSSL) against what the
-// maker's tool signs, and the key the test builds carry.
+// The fake Windows machine's digests and signature checks (OpenSSL) against
+// what the maker's tool signs, and the key the test builds carry.
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "config/update_key.h"
+#include "fake_windows/crypto_ops.h"
 #include "platform/crypto.h"
 #include "platform/hex_and_decimal.h"
-#include "platform/posix/crypto_ops.h"
 #include "release_signing.h"
 
 namespace {
@@ -51,7 +51,7 @@ TEST(PosixCrypto, ABrokenPlatformDigestIsNoDigest) {
   digest.Add("abc", 3);
   std::vector<uint8_t> out;
   EXPECT_FALSE(digest.Finish(&out));
-  posix::RestoreCryptoOps();
+  fake_windows::RestoreCryptoOps();
 }
 
 // The built-in key is the tests' public key, as the build embedded it.

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "fake_windows/headless_ui.h"
 #include "platform/app.h"
 #include "support/machine_reset.h"
-#include "platform/posix/headless_ui.h"
 
 namespace {
 
-using posix::ShownBox;
-using posix::TheHeadlessUi;
+using fake_windows::ShownBox;
+using fake_windows::TheHeadlessUi;
 
 class SmallForm : public TForm {
  public:
@@ -121,7 +121,7 @@ TEST_F(HeadlessUiTest, RecordsWindowChanges) {
 }
 
 TEST_F(HeadlessUiTest, SetUiReplacesTheBackendUntilReset) {
-  posix::HeadlessUi other;
+  fake_windows::HeadlessUi other;
   SetUi(&other);
   Ui().ProcessMessages();
   EXPECT_EQ(other.Events().size(), 1u);

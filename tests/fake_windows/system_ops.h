@@ -1,13 +1,13 @@
-// Process services of the POSIX build. It emulates the Windows machine the
-// updater expects: an environment of its own over the host's (names matched
-// without regard to case, TEMP a Windows path on an emulated drive), pauses
-// that take no real time but move the clock on, a fixed caption height, and
-// no Windows program to start.
+// Process services of the fake Windows machine, as the updater expects
+// them: an environment of its own over the host's (names matched without
+// regard to case, TEMP a Windows path on an emulated drive), pauses that
+// take no real time but move the clock on, a fixed caption height, and no
+// Windows program to start.
 #pragma once
 
 #include <string>
 
-namespace posix {
+namespace fake_windows {
 
 // The caption height this build reports for SM_CYCAPTION: the height of a
 // caption bar under the classic Windows theme at 96 dpi.
@@ -34,4 +34,4 @@ void SetRealSleep(bool real);
 void ResetSystem();
 void RestoreSystemOps();
 
-}  // namespace posix
+}  // namespace fake_windows

@@ -3,13 +3,13 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "fake_windows/host_paths.h"
 #include "platform/files.h"
 #include "platform/system.h"
-#include "support/machine_reset.h"
 #include "support/delete_refusals.h"
-#include "platform/posix/host_paths.h"
-#include "support/recorded_calls.h"
 #include "support/host_files.h"
+#include "support/machine_reset.h"
+#include "support/recorded_calls.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ class FileOpsTest : public ::testing::Test {
   void SetUp() override {
     qmtest::ResetMachine();
     ASSERT_FALSE(root_.Path().empty());
-    posix::SetDriveRoot('C', root_.Path());
+    fake_windows::SetDriveRoot('C', root_.Path());
     std::filesystem::create_directories(root_ / "app/help");
   }
   void TearDown() override { qmtest::ResetMachine(); }
@@ -227,7 +227,7 @@ TEST_F(FileOpsTest, ResetRestoresPatchedEntries) {
   Files().fileExists = [](const std::string&) { return true; };
   EXPECT_TRUE(Files().fileExists("C:\\nothing"));
   qmtest::ResetMachine();
-  posix::SetDriveRoot('C', root_.Path());
+  fake_windows::SetDriveRoot('C', root_.Path());
   EXPECT_FALSE(Files().fileExists("C:\\nothing"));
 }
 

@@ -1,5 +1,6 @@
 // OpenSSL's objects held by smart pointers that free them the way OpenSSL
-// wants, for the POSIX backend's checks and the maker's signing tool alike.
+// wants, for the maker's signing tool and the fake Windows machine's crypto
+// table alike.
 #pragma once
 
 #include <openssl/bio.h>

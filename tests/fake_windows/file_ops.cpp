@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/file_ops.h"
-#include "platform/posix/host_paths.h"
+#include "fake_windows/file_ops.h"
+#include "fake_windows/host_paths.h"
 
 // A held file: its descriptor, and the host path it has now, through which
 // it is named and deleted. A host system has no sharing modes; what Windows
@@ -27,10 +27,10 @@ struct HeldFile {
 // (host_paths.h), and the folder as the program named it.
 struct HeldFolder {
   int fd;
-  posix::WindowsPath path;
+  fake_windows::WindowsPath path;
 };
 
-namespace posix {
+namespace fake_windows {
 namespace {
 
 bool IsRegularFile(const std::string& hostPath, struct stat* info) {
@@ -347,9 +347,9 @@ FileOps DefaultOps() {
 
 void RestoreFileOps() { Files() = DefaultOps(); }
 
-}  // namespace posix
+}  // namespace fake_windows
 
 FileOps& Files() {
-  static FileOps ops = posix::DefaultOps();
+  static FileOps ops = fake_windows::DefaultOps();
   return ops;
 }

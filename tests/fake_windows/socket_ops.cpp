@@ -13,13 +13,13 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/posix/socket_ops.h"
+#include "fake_windows/socket_ops.h"
 
 struct SocketHandle {
   int fd;
 };
 
-namespace posix {
+namespace fake_windows {
 namespace {
 
 std::string ErrorText(int error) { return std::string(std::strerror(error)) + " (" + std::to_string(error) + ")"; }
@@ -178,9 +178,9 @@ SocketOps DefaultOps() {
 
 void RestoreSocketOps() { Sockets() = DefaultOps(); }
 
-}  // namespace posix
+}  // namespace fake_windows
 
 SocketOps& Sockets() {
-  static SocketOps ops = posix::DefaultOps();
+  static SocketOps ops = fake_windows::DefaultOps();
   return ops;
 }

@@ -11,8 +11,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "fake_windows/host_paths.h"
 #include "platform/files.h"
-#include "platform/posix/host_paths.h"
 #include "support/host_files.h"
 #include "support/machine_reset.h"
 
@@ -26,7 +26,7 @@ class GuardedFileOpsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     qmtest::ResetMachine();
-    posix::SetDriveRoot('C', root_.Path());
+    fake_windows::SetDriveRoot('C', root_.Path());
     fs::create_directories(root_ / "app");
     fs::create_directories(root_ / "outside");
     qmtest::WriteHostFile(Victim(), kVictimBytes);

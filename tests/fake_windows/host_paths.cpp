@@ -1,4 +1,4 @@
-#include "platform/posix/host_paths.h"
+#include "fake_windows/host_paths.h"
 
 #include <iconv.h>
 
@@ -10,7 +10,7 @@
 
 #include "platform/cp932.h"
 
-namespace posix {
+namespace fake_windows {
 namespace {
 
 std::array<std::string, 26>& DriveRoots() {
@@ -224,4 +224,4 @@ void ResetHostPaths() {
   CurrentDir() = "C:\\";
 }
 
-}  // namespace posix
+}  // namespace fake_windows

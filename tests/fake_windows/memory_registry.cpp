@@ -1,4 +1,4 @@
-#include "platform/posix/memory_registry.h"
+#include "fake_windows/memory_registry.h"
 
 #include <cstdio>
 #include <fstream>
@@ -7,8 +7,8 @@
 #include <sstream>
 #include <utility>
 
+#include "fake_windows/host_paths.h"
 #include "platform/cp932.h"
-#include "platform/posix/host_paths.h"
 
 // A handle: the key is found again by its path on every call, so a handle to a
 // key deleted meanwhile simply fails, as a handle to a deleted key does.
@@ -19,7 +19,7 @@ struct RegKey {
   uint64_t generation;
 };
 
-namespace posix {
+namespace fake_windows {
 
 struct MemoryRegistry::Node {
   std::string name;  // as created
@@ -552,9 +552,9 @@ MemoryRegistry& TheMemoryRegistry() {
 
 void RestoreRegistryOps() { Registry() = DefaultOps(); }
 
-}  // namespace posix
+}  // namespace fake_windows
 
 RegistryOps& Registry() {
-  static RegistryOps ops = posix::DefaultOps();
+  static RegistryOps ops = fake_windows::DefaultOps();
   return ops;
 }

@@ -1,4 +1,4 @@
-// The registry of the POSIX build: one tree per root, held in memory.
+// The registry of the fake Windows machine: one tree per root, held in memory.
 //
 // Key paths and value names are matched without regard to ASCII case; the
 // bytes of a code page 932 double-byte character are never folded. A key keeps
@@ -15,7 +15,7 @@
 
 #include "platform/registry_ops.h"
 
-namespace posix {
+namespace fake_windows {
 
 class MemoryRegistry {
  public:
@@ -76,4 +76,4 @@ std::string FoldRegistryName(const std::string& cp932);
 // byte belongs to its character, "/" is an ordinary one), empty ones passed over.
 std::vector<std::string> RegistryKeyComponents(const std::string& path);
 
-}  // namespace posix
+}  // namespace fake_windows

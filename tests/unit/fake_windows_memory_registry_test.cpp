@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "support/machine_reset.h"
-#include "platform/posix/memory_registry.h"
+#include "fake_windows/memory_registry.h"
 #include "platform/registry.h"
 #include "support/host_files.h"
+#include "support/machine_reset.h"
 
 namespace {
 
-using posix::RegDword;
-using posix::RegSz;
-using posix::TheMemoryRegistry;
+using fake_windows::RegDword;
+using fake_windows::RegSz;
+using fake_windows::TheMemoryRegistry;
 
 const std::string kSoftware = "\x83\x5C\x83\x74\x83\x67";  // "ソフト"
 const std::string kTable = "\x95\x5C";                     // "表"
@@ -164,8 +164,8 @@ TEST_F(MemoryRegistryTest, KeysAndValuesMatchWithoutRegardToCase) {
 
 TEST_F(MemoryRegistryTest, TrailBytesOfDoubleByteNamesAreNeverFolded) {
   // "ア" is 83 41 and "ヂ" is 83 61: their trail bytes differ by ASCII case only.
-  EXPECT_NE(posix::FoldRegistryName("\x83\x41"), posix::FoldRegistryName("\x83\x61"));
-  EXPECT_EQ(posix::FoldRegistryName("AbC\x83\x41Z"), "abc\x83\x41z");
+  EXPECT_NE(fake_windows::FoldRegistryName("\x83\x41"), fake_windows::FoldRegistryName("\x83\x61"));
+  EXPECT_EQ(fake_windows::FoldRegistryName("AbC\x83\x41Z"), "abc\x83\x41z");
   TheMemoryRegistry().SetValue(RegRoot::CurrentUser, "K", "\x83\x41", RegSz("a"));
   TheMemoryRegistry().SetValue(RegRoot::CurrentUser, "K", "\x83\x61", RegSz("b"));
   EXPECT_EQ(TheMemoryRegistry().ValueNames(RegRoot::CurrentUser, "K").size(), 2u);

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_windows/system_ops.h"
+#include "platform/system.h"
 #include "support/machine_reset.h"
 #include "support/recorded_calls.h"
-#include "platform/posix/system_ops.h"
-#include "platform/system.h"
 
 namespace {
 
@@ -24,18 +24,18 @@ TEST_F(SystemOpsTest, EnvironmentOverridesWinOverTheHost) {
   ASSERT_TRUE(System().getEnv("QM_POSIX_TEST_VAR", &value));
   EXPECT_EQ(value, "host");
 
-  posix::SetEnvOverride("qm_posix_test_var", "C:\\Temp");  // names match without regard to case
+  fake_windows::SetEnvOverride("qm_posix_test_var", "C:\\Temp");  // names match without regard to case
   ASSERT_TRUE(System().getEnv("QM_POSIX_TEST_VAR", &value));
   EXPECT_EQ(value, "C:\\Temp");
 
-  posix::SetEnvUnset("QM_POSIX_TEST_VAR");
+  fake_windows::SetEnvUnset("QM_POSIX_TEST_VAR");
   EXPECT_FALSE(System().getEnv("QM_POSIX_TEST_VAR", &value));
 
-  posix::ClearEnvOverride("QM_POSIX_TEST_VAR");
+  fake_windows::ClearEnvOverride("QM_POSIX_TEST_VAR");
   ASSERT_TRUE(System().getEnv("QM_POSIX_TEST_VAR", &value));
   EXPECT_EQ(value, "host");
 
-  posix::SetEnvOverride("TEMP", "");
+  fake_windows::SetEnvOverride("TEMP", "");
   ASSERT_TRUE(System().getEnv("temp", &value));  // set, but empty
   EXPECT_EQ(value, "");
 }
@@ -57,9 +57,9 @@ TEST_F(SystemOpsTest, StartedProgramsAreRecordedNotRun) {
 
 // Below the tests' record, this host has no Windows program to start.
 TEST_F(SystemOpsTest, TheBackendItselfStartsNoProgram) {
-  posix::RestoreSystemOps();
-  EXPECT_EQ(StartProgram("C:\\Program Files\\x\\durvane.exe", "", SW_SHOWNORMAL), posix::kWinExecFileNotFound);
-  EXPECT_LE(posix::kWinExecFileNotFound, 31u);
+  fake_windows::RestoreSystemOps();
+  EXPECT_EQ(StartProgram("C:\\Program Files\\x\\durvane.exe", "", SW_SHOWNORMAL), fake_windows::kWinExecFileNotFound);
+  EXPECT_LE(fake_windows::kWinExecFileNotFound, 31u);
   EXPECT_TRUE(qmtest::ExecutedCommands().empty());
 }
 
@@ -77,7 +77,7 @@ TEST_F(SystemOpsTest, PausesAreRecordedAndMoveTheClockOn) {
   EXPECT_EQ(qmtest::RecordedSleeps(), (std::vector<uint32_t>{10000, 100}));
   EXPECT_EQ(qmtest::OsEventLog(), (std::vector<std::string>{"sleep 10000", "sleep 100"}));
 
-  posix::SetRealSleep(true);
+  fake_windows::SetRealSleep(true);
   Sleep(1);
   EXPECT_EQ(qmtest::RecordedSleeps().back(), 1u);
   EXPECT_GE(System().tickCountMs(), after);
@@ -89,7 +89,7 @@ TEST_F(SystemOpsTest, ResetRestoresPatchedEntries) {
   System().getSystemMetrics = [](int) { return 99; };
   EXPECT_EQ(GetSystemMetrics(SM_CYCAPTION), 99);
   qmtest::ResetMachine();
-  EXPECT_EQ(GetSystemMetrics(SM_CYCAPTION), posix::kCaptionHeight);
+  EXPECT_EQ(GetSystemMetrics(SM_CYCAPTION), fake_windows::kCaptionHeight);
 }
 
 }  // namespace
