@@ -47,3 +47,8 @@ void SendDownloadRequest(TCustomWinSocket* socket, const AnsiString& target) {
   socket->SendText(kAcceptLine);
   socket->SendText("\r\n");
 }
+
+void SendReportRequest(TCustomWinSocket* socket, const AnsiString& target) {
+  socket->SendText("POST " + EscapeTarget(target) + " HTTP/1.0\r\n" + "User-Agent: Test Agent\r\n" +
+                   "Content-Length: 0\r\n" + "\r\n");
+}

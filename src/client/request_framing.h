@@ -1,5 +1,5 @@
-// How the two requests are framed on the wire: HTTP/1.0, each header line its
-// own send, no Host header, origin form direct and absolute form via a proxy.
+// How the requests are framed on the wire: HTTP/1.0, each header line of the
+// version check and the download its own send, no Host header, origin form direct and absolute form via a proxy.
 #pragma once
 
 #include "platform/bytes.h"
@@ -16,5 +16,8 @@ AnsiString EscapeTarget(const AnsiString& target);
 
 void SendVersionCheckRequest(TCustomWinSocket* socket, const AnsiString& target);
 void SendDownloadRequest(TCustomWinSocket* socket, const AnsiString& target);
+// The outcome report: a POST without a body, in one send, so that a
+// connection that breaks either carries the whole request or none of it.
+void SendReportRequest(TCustomWinSocket* socket, const AnsiString& target);
 
 inline constexpr int kReceiveBlockSize = 6144;

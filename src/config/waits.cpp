@@ -3,6 +3,6 @@
 #include "build_settings.h"
 
 Waits& CurrentWaits() {
-  static Waits waits{kShippedSocketWaitMs, kShippedLowSpeedWindowMs};
+  static Waits waits{kShippedSocketWaitMs, kShippedLowSpeedWindowMs, kShippedReportWaitMs};
   return waits;
 }

@@ -37,6 +37,7 @@ class TGroupList {
 struct StartupFacts {
   AnsiString TempDir;
   AnsiString InstallDir;
+  AnsiString InstallationId;    // the registry's ID, as the version check sends it
   AnsiString QueryString;       // "?SID=<id>&Ver=<version>" of the version check
   AnsiString DownloadPath;      // the package of this system's group, on the server
   AnsiString InstalledVersion;

@@ -96,7 +96,8 @@ void UpdateEngine::Discover() {
     KeyCloser closer{*registry};
     registry->OpenKey(kSettingsKey, true);
     c.startup.InstallDir = registry->ReadString("InstallDir");
-    c.startup.QueryString = "?SID=" + registry->ReadString("ID");
+    c.startup.InstallationId = registry->ReadString("ID");
+    c.startup.QueryString = "?SID=" + c.startup.InstallationId;
     if (registry->ValueExists("Version")) {
       c.startup.InstalledVersion = registry->ReadString("Version");
       c.startup.QueryString = c.startup.QueryString + "&Ver=" + c.startup.InstalledVersion;

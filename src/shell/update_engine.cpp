@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "client/exchanges.h"
+#include "client/outcome_report.h"
 #include "client/server_connection.h"
 #include "install/interrupted_update.h"
 #include "platform/system.h"
@@ -11,9 +12,13 @@ void UpdateEngine::Update() {
   if (!CheckVersion()) return;
   const Download received = DownloadPackage();
   if (received == Download::kPackage) {
-    Install(PackageOrigin::kDownloaded);
+    Report(Install(PackageOrigin::kDownloaded), PackageOrigin::kDownloaded, context_.release.LatestVersion);
   } else {
     Follow(ShowDownloadFailed(frontEnd_, received));
+    // A download the network broke off is no outcome of the release: the
+    // access log shows it begun and not complete.
+    if (received == Download::kNotTheSignedPackage)
+      Report(ExitCode::kPackageDamaged, PackageOrigin::kDownloaded, context_.release.LatestVersion);
   }
   ShowUpdateEnded(frontEnd_);
 }
@@ -27,6 +32,8 @@ bool UpdateEngine::FinishInterruptedUpdate() {
       return false;
     case InterruptedUpdateFound::kNotResumable:
       ShowInterruptedUpdateGivenUp(frontEnd_, interrupted.reason);
+      // A record that was not believed names no version worth reporting.
+      Report(ExitCode::kInterruptedUpdateGivenUp, PackageOrigin::kInterruptedUpdate, AnsiString());
       return false;
     case InterruptedUpdateFound::kResumable:
       break;
@@ -37,7 +44,9 @@ bool UpdateEngine::FinishInterruptedUpdate() {
   interrupted.package.clear();
 
   ShowFinishingInterruptedUpdate(frontEnd_);
-  if (!Install(PackageOrigin::kInterruptedUpdate)) return false;
+  const ExitCode outcome = Install(PackageOrigin::kInterruptedUpdate);
+  Report(outcome, PackageOrigin::kInterruptedUpdate, context_.release.LatestVersion);
+  if (outcome == ExitCode::kInterruptedUpdateGivenUp) return false;
   ShowUpdateEnded(frontEnd_);
   return true;
 }
@@ -62,13 +71,22 @@ Download UpdateEngine::DownloadPackage() {
   return received;
 }
 
-bool UpdateEngine::Install(PackageOrigin origin) {
+ExitCode UpdateEngine::Install(PackageOrigin origin) {
   const InstallResult result = InstallRelease(context_, steps_, origin);
   Follow(ShowInstallResult(frontEnd_, result, origin, context_.startup));
-  const bool failed = result.outcome == InstallOutcome::kPackageDamaged ||
-                      result.outcome == InstallOutcome::kCannotUpdate ||
-                      result.outcome == InstallOutcome::kFileNotInstalled;
-  return !(failed && origin == PackageOrigin::kInterruptedUpdate);
+  return InstallCode(result.outcome, origin, handOff_);
+}
+
+void UpdateEngine::Report(ExitCode outcome, PackageOrigin origin, const AnsiString& to) {
+  const StartupFacts& startup = context_.startup;
+  OutcomeReport report;
+  report.sid = startup.InstallationId;
+  report.from = startup.InstalledVersion;
+  report.to = to;
+  report.legacy = startup.LegacyOs;
+  report.outcome = static_cast<int>(outcome);
+  report.resumed = origin == PackageOrigin::kInterruptedUpdate;
+  SendOutcomeReport(context_.connection, report);
 }
 
 // The programs the updater starts are named by their files, never found in

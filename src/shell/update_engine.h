@@ -11,14 +11,8 @@
 #include "context/update_context.h"
 #include "install/installation.h"
 #include "shell/front_end.h"
+#include "shell/outcome_codes.h"
 #include "shell/window_states.h"
-
-// The companion updater at the end of a run.
-enum class HandOff : uint8_t {
-  kNone,        // no update on a later system: nothing to hand over
-  kStarted,
-  kNotStarted,  // the system could not start it
-};
 
 class UpdateEngine {
  public:
@@ -58,9 +52,14 @@ class UpdateEngine {
   // The version check; true when an update is due, else its answer shown.
   bool CheckVersion();
   Download DownloadPackage();
-  // Installs the package in PackageStream and shows the outcome; false when
-  // an interrupted update was given up.
-  bool Install(PackageOrigin origin);
+  // Installs the package in PackageStream and shows the outcome; returns
+  // the outcome's code (kInterruptedUpdateGivenUp: an interrupted update was
+  // given up).
+  ExitCode Install(PackageOrigin origin);
+  // The update's outcome to the update server, once per update, after what
+  // it came to has been shown (client/outcome_report.h); to: the version it
+  // brought or tried to bring, empty when unknown.
+  void Report(ExitCode outcome, PackageOrigin origin, const AnsiString& to);
   void Follow(Next next);
   // The program closes: after an update on a later system the companion
   // updater takes over first, then the front end closes its windows.

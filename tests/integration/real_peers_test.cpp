@@ -119,9 +119,18 @@ TEST_F(RealPeers, ThroughTinyproxyAWholeUpdateIsInstalled) {
 
   ASSERT_TRUE(HandedOver().has_value()) << proxy.Log() << nginx->ErrorLog();
   EXPECT_TRUE(*HandedOver() == package.bytes());
-  ASSERT_EQ(Connects().size(), 2u);
+  ASSERT_EQ(Connects().size(), 3u);
   EXPECT_EQ(Connects()[1].target, "127.0.0.1:8080");
   EXPECT_EQ(Sends()[1][0], "GET http://127.0.0.1/download/c007/DW1007B.DL HTTP/1.0\r\n");
+  // The outcome report goes the same way, and the proxy hands it on.
+  EXPECT_EQ(Connects()[2].target, "127.0.0.1:8080");
+  ASSERT_EQ(Sends()[2].size(), 1u);
+  EXPECT_TRUE(Sends()[2][0].starts_with(
+      "POST http://127.0.0.1/download/sno/report?SID=HB-0042&From=1.00&To=2.10&Group=later&Outcome=12&Run=update "))
+      << Sends()[2][0];
+  EXPECT_TRUE(nginx->WaitAccessLog("\"POST /download/sno/report?SID=HB-0042&From=1.00&To=2.10&Group=later&Outcome=12"
+                                   "&Run=update HTTP/1.0\" 204 "))
+      << nginx->AccessLog();
   EXPECT_TRUE(nginx->WaitAccessLog("\"GET /download/c007/DW1007B.DL HTTP/1.0\" 206"))
       << nginx->AccessLog();
 

@@ -29,6 +29,7 @@ void MachineTest::SetUp() {
   CurrentUpdateKey() = BuiltInKey();
   CurrentWaits().socketMs = kTestWaitMs;
   CurrentWaits().lowSpeedWindowMs = kTestLowSpeedWindowMs;
+  CurrentWaits().reportMs = kTestWaitMs;
   Record();
 }
 
@@ -37,6 +38,7 @@ void MachineTest::TearDown() {
   ResetMachine();
   CurrentWaits().socketMs = kShippedSocketWaitMs;
   CurrentWaits().lowSpeedWindowMs = kShippedLowSpeedWindowMs;
+  CurrentWaits().reportMs = kShippedReportWaitMs;
   CurrentUpdateKey() = BuiltInKey();
   beforePress_ = nullptr;
 }

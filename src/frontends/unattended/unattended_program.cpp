@@ -93,10 +93,10 @@ ExitCode UnattendedRun::Outcome(HandOff handOff) {
   if (frontEnd_.ErrorShown()) return ExitCode::kRegistryRefused;
   if (context_.UpdateDone) {
     log_.Write("installed", context_.release.LatestVersion);
-    if (handOff == HandOff::kNone) return ExitCode::kInstalledLegacy;
-    log_.Write(handOff == HandOff::kStarted ? "companion-started" : "companion-not-started",
-               context_.startup.InstallDir + "\\" + AnsiString(kCompanionUpdater));
-    return handOff == HandOff::kStarted ? ExitCode::kInstalledLater : ExitCode::kInstalledHandOffFailed;
+    if (handOff != HandOff::kNone)
+      log_.Write(handOff == HandOff::kStarted ? "companion-started" : "companion-not-started",
+                 context_.startup.InstallDir + "\\" + AnsiString(kCompanionUpdater));
+    return InstalledCode(handOff);
   }
   if (uncaught_) return *uncaught_;
   if (updateDue_) return ExitCode::kUpdateDue;
