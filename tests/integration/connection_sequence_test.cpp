@@ -111,8 +111,11 @@ TEST_F(ConnectionSequence, UpdateFoundThroughTheFallbackDownloadsDirectly) {
 
   RunOutcome outcome = RunUpdate();
 
+  // The check falls back, the download and the outcome report go where it
+  // got through.
   EXPECT_EQ(Targets(Connects()), (std::vector<std::string>{"127.0.0.1:8080 refused", "127.0.0.1:80 connected",
-                                                           "127.0.0.1:80 connected"}));
+                                                           "127.0.0.1:80 connected", "127.0.0.1:80 connected"}));
+  EXPECT_EQ(server.Reports().size(), 1u);
   ASSERT_TRUE(server.WaitConnectionEnded(1, 5000));
   ASSERT_EQ(server.Requests().size(), 2u);
   EXPECT_EQ(RequestLine(server.Requests()[1]), "GET /download/c007/DW1007B.DL HTTP/1.0\r\n");

@@ -195,22 +195,27 @@ void FaultServer::Serve() {
       requests_.emplace_back();
       ended_.push_back(false);
     }
-    Handle(fd, index);
+    const bool report = Handle(fd, index);
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      ended_[index] = true;
+      if (!report) ended_[index] = true;
     }
     changed_.notify_all();
   }
 }
 
-void FaultServer::Handle(int fd, size_t index) {
+bool FaultServer::Handle(int fd, size_t index) {
   Reply reply;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!replies_.empty()) reply = replies_[std::min(index, replies_.size() - 1)];
   }
 
+  bool report = false;  // an outcome report, recorded apart (below)
+  auto record = [&](const char* bytes, size_t size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    (report ? reports_ : requests_)[index].append(bytes, size);
+  };
   // Receives what has arrived within ms (or until the peer closes); records
   // it. False when the peer has closed, failed, or the server is stopping.
   auto receiveFor = [&](int ms) {
@@ -221,8 +226,7 @@ void FaultServer::Handle(int fd, size_t index) {
     char buffer[8192];
     ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
     if (n <= 0) return false;
-    std::lock_guard<std::mutex> lock(mutex_);
-    requests_[index].append(buffer, static_cast<size_t>(n));
+    record(buffer, static_cast<size_t>(n));
     return true;
   };
   auto requestComplete = [&] {
@@ -244,6 +248,21 @@ void FaultServer::Handle(int fd, size_t index) {
   if (reply.ReadsRequest()) {
     auto deadline = Clock::now() + std::chrono::milliseconds(kRequestWaitMs);
     while (!requestComplete() && MillisecondsLeft(deadline) > 0 && receiveFor(MillisecondsLeft(deadline))) {
+    }
+  }
+  // An outcome report leaves the script and the connections' count: it
+  // gets the reports' own reply and is recorded apart.
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string& request = requests_[index];
+    if (request.starts_with("POST /download/sno/report?") ||
+        request.starts_with("POST http://127.0.0.1/download/sno/report?")) {
+      report = true;
+      reports_.push_back(request);
+      requests_.pop_back();
+      ended_.pop_back();
+      reply = reportReply_;
+      index = reports_.size() - 1;
     }
   }
 
@@ -279,6 +298,17 @@ void FaultServer::Handle(int fd, size_t index) {
     drain(kDrainMs);
   }
   ::close(fd);
+  return report;
+}
+
+void FaultServer::SetReportReply(Reply reply) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  reportReply_ = std::move(reply);
+}
+
+std::vector<std::string> FaultServer::Reports() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return reports_;
 }
 
 RefusingPort::RefusingPort(uint16_t port) { fd_ = BoundSocket(port, &port_); }

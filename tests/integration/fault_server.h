@@ -79,13 +79,24 @@ class FaultServer {
   // Every byte each connection sent, in order of the connections.
   std::vector<std::string> Requests() const;
   int Connections() const;
+
+  // The updater's outcome reports (POST /download/sno/report, direct or in
+  // a proxy's absolute form) are kept apart from the script: each is
+  // answered with this reply (204 No Content unless set), recorded in
+  // Reports() and not counted among the connections above, so that a
+  // script of checks and downloads serves the same connections whether or
+  // not a report comes between. A report meets a reply that does not read
+  // the request (CloseAtOnce) as any connection does.
+  void SetReportReply(Reply reply);
+  std::vector<std::string> Reports() const;
   // Waits (bounded) until the connection with this 0-based index has ended on
   // the server's side; false when the time ran out.
   bool WaitConnectionEnded(int index, int timeoutMs) const;
 
  private:
   void Serve();
-  void Handle(int fd, size_t index);
+  // True when the connection was an outcome report.
+  bool Handle(int fd, size_t index);
   bool WaitGate(int number);
 
   int listenFd_ = -1;
@@ -98,6 +109,8 @@ class FaultServer {
   bool stopping_ = false;
   std::vector<Reply> replies_;
   std::vector<std::string> requests_;
+  std::vector<std::string> reports_;
+  Reply reportReply_ = Reply().Write("HTTP/1.1 204 No Content\r\nServer: nginx\r\nConnection: close\r\n\r\n");
   std::vector<bool> ended_;
   std::vector<int> openGates_;
 };

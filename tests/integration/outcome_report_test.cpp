@@ -173,7 +173,8 @@ TEST_P(ReportAnswered, ChangesNoOutcome) {
   LoadRegFixture("legacy_system.reg");
   Peers peers;
   const TestRelease release = Release();
-  ServeReplies(peers, {Reply().Write(PlainReply(release.Body())), Serve(release.legacyPackage), GetParam().reply});
+  ServeReplies(peers, {Reply().Write(PlainReply(release.Body())), Serve(release.legacyPackage)});
+  peers.fault->SetReportReply(GetParam().reply);
 
   const auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(Run("/update " + std::string(kLogSwitch)), 11);
@@ -183,9 +184,10 @@ TEST_P(ReportAnswered, ChangesNoOutcome) {
   EXPECT_EQ(Log().back(), "end|11");
   EXPECT_EQ(Installed("durvane.exe"), LegacyPackage().mainExe);
   EXPECT_EQ(RegistryText("Version"), "1.10");
-  EXPECT_EQ(ReportsInRequests(peers.fault->Requests()),
-            std::vector<std::string>{ReportTarget("HB-0042", "1.00", "1.10", true, 11, false)});
-  EXPECT_EQ(peers.fault->Connections(), 3) << "a report is sent once, whatever came back";
+  EXPECT_EQ(ReportsInRequests(peers.fault->Reports()),
+            std::vector<std::string>{ReportTarget("HB-0042", "1.00", "1.10", true, 11, false)})
+      << "a report is sent once, whatever came back";
+  EXPECT_EQ(peers.fault->Connections(), 2);
   // A loose bound, not a measurement: the silent server would hold the
   // connection for 20 s; the rest of the run takes well under a second.
   EXPECT_LT(tookMs, kBoundMs + 5000);
@@ -193,7 +195,7 @@ TEST_P(ReportAnswered, ChangesNoOutcome) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReportAnswered,
-    ::testing::Values(ServerAnswer{"204 from the maker's server", Reply().Write(kNoContent)},
+    ::testing::Values(ServerAnswer{"204 as the maker's server answers", Reply().Write("HTTP/1.1 204 No Content\r\nServer: nginx\r\n\r\n")},
                       ServerAnswer{"404 from a stock server",
                                    Reply().Write(PlainReply("<html>404 Not Found</html>", "HTTP/1.1 404 Not Found"))},
                       ServerAnswer{"500 with a long body", Reply().Write(PlainReply(std::string(100000, 'x'),
@@ -214,11 +216,10 @@ TEST_F(UnattendedRun, ADownloadCutShortIsNotReported) {
                        Reply()
                            .Write(PackageHead(static_cast<int64_t>(release.legacyPackage.size())) +
                                   release.legacyPackage.substr(0, 3000))
-                           .HoldOpen(),
-                       Reply().Write(kNoContent)});
+                           .HoldOpen()});
   EXPECT_EQ(Run("/update " + std::string(kLogSwitch)), 30);
   EXPECT_EQ(peers.fault->Connections(), 2);
-  EXPECT_TRUE(ReportsInRequests(peers.fault->Requests()).empty());
+  EXPECT_EQ(peers.fault->Reports(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ inline std::vector<std::string> ReportsInAccessLog(const std::string& log) {
   return targets;
 }
 
-// Requests as the fault server recorded them, each whole.
+// Requests as the fault server recorded them (FaultServer::Reports()), each whole.
 inline std::vector<std::string> ReportsInRequests(const std::vector<std::string>& requests) {
   std::vector<std::string> targets;
   for (const std::string& request : requests) {
@@ -30,9 +30,6 @@ inline std::vector<std::string> ReportsInRequests(const std::vector<std::string>
   }
   return targets;
 }
-
-// What the maker's server answers a report.
-inline constexpr char kNoContent[] = "HTTP/1.1 204 No Content\r\nServer: nginx\r\nConnection: close\r\n\r\n";
 
 // The target an update run reports.
 inline std::string ReportTarget(const std::string& sid, const std::string& from, const std::string& to, bool legacy,

@@ -41,7 +41,7 @@ void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.label; }
 
 class RequestFraming : public UnsignedUpdateTest, public ::testing::WithParamInterface<FramingCase> {};
 
-TEST_P(RequestFraming, BothRequestsByteForByte) {
+TEST_P(RequestFraming, EachRequestByteForByte) {
   const FramingCase& c = GetParam();
   FaultServer server(c.proxy ? 8080 : 80);
   const std::string package = PackageBytes(3000);
@@ -61,9 +61,16 @@ TEST_P(RequestFraming, BothRequestsByteForByte) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0], Joined(check));
   EXPECT_EQ(requests[1], Joined(download));
-  ASSERT_EQ(Sends().size(), 2u);
+  // The package is no package: the update ends as damaged, and says so in
+  // one send, the way the check went.
+  const std::string report = "POST " + prefix + "/download/sno/report?SID=HB-0042&From=1.00&To=" +
+                             (c.legacy ? "1.10" : "2.10") + "&Group=" + (c.legacy ? "legacy" : "later") +
+                             "&Outcome=40&Run=update HTTP/1.0\r\nUser-Agent: Test Agent\r\nContent-Length: 0\r\n\r\n";
+  EXPECT_EQ(server.Reports(), std::vector<std::string>{report});
+  ASSERT_EQ(Sends().size(), 3u);
   EXPECT_EQ(Sends()[0], check);
   EXPECT_EQ(Sends()[1], download);
+  EXPECT_EQ(Sends()[2], std::vector<std::string>{report});
   ASSERT_TRUE(HandedOver().has_value());
   EXPECT_EQ(*HandedOver(), package);
 }

@@ -51,7 +51,7 @@ struct Outcome {
   int exitCode;
   std::vector<std::string> log;   // after the start line, the download's lines left out
   Installation installation;
-  int connections;                // to the fault server, the outcome report's among them; -1: not served by it
+  int connections;                // to the fault server; -1: not served by it
 };
 
 void PrintTo(const Outcome& c, std::ostream* os) { *os << c.label; }
@@ -113,7 +113,7 @@ const Outcome kOutcomes[] = {
        other[other.size() / 2] ^= 0x01;
        ServeReplies(p, {Reply().Write(PlainReply(release.Body())), Serve(other)});
      },
-     {}, 40, {std::string("package-damaged|") + kPackageDamaged, "end|40"}, Installation::kUnchanged, 3},
+     {}, 40, {std::string("package-damaged|") + kPackageDamaged, "end|40"}, Installation::kUnchanged, 2},
     {"refused: not registered",
      "/update " + std::string(kLogSwitch), true,
      [](Peers& p) {
@@ -135,7 +135,7 @@ const Outcome kOutcomes[] = {
      [](Peers& p) { ServeReplies(p, {Reply().Write(PlainReply(Release().Body())), Serve(Release().laterPackage)}); },
      [] { Files().freeBytes = [](const std::string&, uint64_t* bytes) { return *bytes = 1000, true; }; }, 41,
      {std::string("status|") + kPleaseWait, "cannot-update|" + OnLogLine(FormatMessage1(kDiskFull, "1")), "end|41"},
-     Installation::kUnchanged, 3},
+     Installation::kUnchanged, 2},
     {"registry refuses the settings",
      "/update " + std::string(kLogSwitch), true, [](Peers& p) { ServeWithNginx(p, Release()); },
      [] {
@@ -191,7 +191,7 @@ TEST_P(UnattendedOutcome, ExitCodeLogAndInstallation) {
     expected.push_back(ReportTarget("HB-0042", "1.00", c.legacy ? "1.10" : "2.10", c.legacy, c.exitCode, false));
   if (peers.nginx && !expected.empty()) EXPECT_TRUE(peers.nginx->WaitAccessLog(kReportPath));
   EXPECT_EQ(peers.nginx   ? ReportsInAccessLog(peers.nginx->AccessLog())
-            : peers.fault ? ReportsInRequests(peers.fault->Requests())
+            : peers.fault ? ReportsInRequests(peers.fault->Reports())
                           : std::vector<std::string>{},
             expected);
   const qmtest::Machine after = Observed();
@@ -348,9 +348,8 @@ TEST_F(UnattendedRun, AFailedUpdateIsFinishedByTheNextUpdateWithoutADownload) {
   PlaceFilesAgain();
   std::filesystem::remove(logs_.Path() / "quillmoor.log");
   EXPECT_EQ(Run("/update " + std::string(kLogSwitch)), 11);
-  // The check and the download of the first run, then only the reports.
-  EXPECT_EQ(peers.fault->Connections(), 4) << "the second run downloads nothing";
-  EXPECT_EQ(ReportsInRequests(peers.fault->Requests()),
+  EXPECT_EQ(peers.fault->Connections(), 2) << "the second run downloads nothing";
+  EXPECT_EQ(ReportsInRequests(peers.fault->Reports()),
             (std::vector<std::string>{ReportTarget("HB-0042", "1.00", "1.10", true, 42, false),
                                       ReportTarget("HB-0042", "1.00", "1.10", true, 11, true)}));
   EXPECT_EQ(Log(), Lines({Start("/update " + std::string(kLogSwitch))},
@@ -379,11 +378,9 @@ TEST_P(UnattendedGivenUp, TheUpdateGoesOn) {
   TestRelease release = Release();
   TestRelease upToDate = Release();
   upToDate.legacyVersion = "1.00";
-  // Each run's reports between: the failure, the give-up, the new update's outcome.
   ServeReplies(peers, {Reply().Write(PlainReply(release.Body())), Serve(release.legacyPackage),
-                       Reply().Write(kNoContent), Reply().Write(kNoContent),
                        Reply().Write(PlainReply(c.serverHasTheUpdate ? release.Body() : upToDate.Body())),
-                       Serve(release.legacyPackage), Reply().Write(kNoContent)});
+                       Serve(release.legacyPackage)});
   RefuseToPlaceMainExecutable();
   ASSERT_EQ(Run("/update " + std::string(kLogSwitch)), 42);
 
@@ -403,7 +400,7 @@ TEST_P(UnattendedGivenUp, TheUpdateGoesOn) {
   std::vector<std::string> reports = {ReportTarget("HB-0042", "1.00", "1.10", true, 42, false),
                                       ReportTarget("HB-0042", "1.00", "", true, 44, true)};
   if (c.serverHasTheUpdate) reports.push_back(ReportTarget("HB-0042", "1.00", "1.10", true, 11, false));
-  EXPECT_EQ(ReportsInRequests(peers.fault->Requests()), reports);
+  EXPECT_EQ(ReportsInRequests(peers.fault->Reports()), reports);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, UnattendedGivenUp,
