@@ -115,7 +115,16 @@ TEST_F(SquidPeer, NtlmIsOfferedFirstAndItsHandshakeGoesThrough) {
                                 out / "curl.log", 10000);
   EXPECT_EQ(status, 0) << ReadHostFile(out.Path() / "curl.log") << squid.AccessLog();
   EXPECT_TRUE(ReadHostFile(out.Path() / "body") == package_);
-  EXPECT_TRUE(squid.WaitAccessLog(" TCP_MISS/200 ")) << squid.AccessLog();
+  // Forwarded under the NTLM user (the test helper logs the name as it
+  // likes it, with the domain).
+  ASSERT_TRUE(squid.WaitAccessLog("anyone")) << squid.AccessLog();
+  const std::string log = squid.AccessLog();
+  const size_t user = log.find("anyone");
+  const size_t before = log.rfind('\n', user);
+  const size_t start = before == std::string::npos ? 0 : before + 1;
+  const std::string line = log.substr(start, log.find('\n', user) - start);
+  EXPECT_NE(line.find(" TCP_MISS/200 "), std::string::npos) << line;
+  EXPECT_NE(line.find(" HIER_DIRECT/127.0.0.1 "), std::string::npos) << line;
 }
 
 }  // namespace
