@@ -287,5 +287,36 @@ TEST_F(DayAfterDay, ThroughTinyproxy100WholeUpdatesInARowAllSucceed) {
   EXPECT_EQ(successes, kRuns);
 }
 
+// Squid asking for sign-in (Basic, its stock helper) is a proxy that turned
+// the check away, not a server at fault: the update server is then tried
+// directly, and where it cannot be reached either, the user is told that
+// the proxy wants a sign-in, not that the server failed.
+TEST_F(RealPeers, ProxyAskingForSignInIsPassedDirectlyOrNamed) {
+  for (const bool serverReachable : {true, false}) {
+    SCOPED_TRACE(serverReachable ? "server reachable directly" : "nothing on port 80");
+    StartAgain();
+    std::unique_ptr<NginxServer> nginx;
+    if (serverReachable) nginx = StartNginx({"0", "1.00", "1.00"}, PackageBytes(5000));
+    SquidProxy squid(3128);
+    LoadRegFixture("installed_later.reg");
+    ApplyReg(std::string("[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]\r\n") +
+             "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"127.0.0.1:3128\"\r\n");
+
+    RunOutcome outcome = RunUpdate();
+
+    EXPECT_TRUE(squid.WaitAccessLog(" TCP_DENIED/407 ")) << squid.AccessLog();
+    ASSERT_EQ(Connects().size(), 2u);
+    EXPECT_EQ(Connects()[0].target, "127.0.0.1:3128");
+    EXPECT_EQ(Connects()[1].target, "127.0.0.1:80");
+    if (serverReachable) {
+      EXPECT_EQ(Boxes(), std::vector<std::string>{UpToDateBox("1.00")});
+      EXPECT_FALSE(outcome.ended);
+    } else {
+      EXPECT_EQ(Boxes(), std::vector<std::string>{std::string(kCaptionNotice) + "|" + kProxySignInRequired});
+      EXPECT_TRUE(outcome.ended);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qmtest
