@@ -101,7 +101,10 @@ const Outcome kOutcomes[] = {
      {}, 31, {std::string("server-fault|") + kServerFault, "end|31"}, Installation::kUnchanged, 1},
     {"network error",
      "/update " + std::string(kLogSwitch), false, [](Peers&) {}, {}, 30,
-     {"network-error|" + OnLogLine(kNetworkError), "end|30"},
+     // Tried again three times, each a whole run of its own.
+     {"network-error|" + OnLogLine(kNetworkError), "retry|1 of 3", "network-error|" + OnLogLine(kNetworkError),
+      "retry|2 of 3", "network-error|" + OnLogLine(kNetworkError), "retry|3 of 3",
+      "network-error|" + OnLogLine(kNetworkError), "end|30"},
      Installation::kUnchanged, -1},
     {"damaged package",
      "/update " + std::string(kLogSwitch), false,
