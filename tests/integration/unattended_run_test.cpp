@@ -214,6 +214,13 @@ TEST_F(UnattendedRun, TheWaitTriesAgainEachSecondAndEndsAtItsBound) {
   Peers peers;
   ServeWithNginx(peers, Release());
   RefusalsLeft() = -1;
+  // The wait is measured on the system's clock. Here only the pauses move
+  // it: the time a loaded machine takes between them is no waiting.
+  System().tickCountMs = [] {
+    uint64_t slept = 0;
+    for (uint32_t ms : qmtest::RecordedSleeps()) slept += ms;
+    return uint64_t{1000000} + slept;
+  };
   EXPECT_EQ(Run("/update /wait:4 " + std::string(kLogSwitch)), 50);
   // The pauses of the wait, among the installation's own of 100 ms.
   int seconds = 0;
