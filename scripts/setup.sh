@@ -11,7 +11,7 @@ packages=(
   wine wine64 wine32:i386
   xvfb xauth x11-utils imagemagick fonts-ipafont-gothic
   locales
-  nginx-light tinyproxy iproute2 curl apache2-utils
+  nginx-light tinyproxy squid iproute2 curl apache2-utils
   haproxy gnuplot-nox faketime logrotate zlib1g-dev
   libssl-dev openssl
   unicode-data
@@ -55,8 +55,9 @@ if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
   locale-gen >/dev/null
 fi
 
-# The stock services must not hold port 80 or 8888 outside the tests' namespaces.
-for svc in nginx tinyproxy haproxy; do
+# The stock services must not hold port 80, 3128 or 8888 outside the tests'
+# namespaces; the tests start their own nginx, tinyproxy and Squid.
+for svc in nginx tinyproxy squid haproxy; do
   if command -v systemctl >/dev/null 2>&1; then systemctl disable --now "$svc" >/dev/null 2>&1 || true; fi
   service "$svc" stop >/dev/null 2>&1 || true
 done

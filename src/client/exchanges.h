@@ -18,6 +18,7 @@ enum class VersionAnswer : uint8_t {
   kAlreadyInstalled,     // the server refuses: installed already
   kServerFault,          // a reply without "ret=", an unusable version, a statement refused
   kUpdateDue,            // the release in context.release is to be downloaded
+  kProxySignInRequired,  // the proxy asked for sign-in (407) and answered nothing else
   kNoAnswer,             // no connection could be made
 };
 

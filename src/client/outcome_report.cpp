@@ -57,7 +57,7 @@ void SendOutcomeReport(ServerConnection& connection, const OutcomeReport& report
   const uint64_t deadline = System().tickCountMs() + CurrentWaits().reportMs;
   try {
     ExchangeWithFallback(connection, [&](TCustomWinSocket* opened) {
-      if (MsLeft(deadline) == 0) return;  // the first attempt took the time
+      if (MsLeft(deadline) == 0) return true;  // the first attempt took the time
       // A failure to send lets the fallback try the server directly; once the
       // request has left, whatever comes back ends the report.
       SendReportRequest(opened, RequestTarget(socket, path));
@@ -68,6 +68,7 @@ void SendOutcomeReport(ServerConnection& connection, const OutcomeReport& report
       } catch (const std::exception&) {
         // A reset after the request: nothing to do about it.
       }
+      return true;
     });
   } catch (...) {
     // The report never changes what the update came to.

@@ -18,7 +18,11 @@ class Signed : public PackageVerifier {
   void Add(const char* data, size_t size) override { digest_.Add(data, size); }
 
   Download Verdict(bool whole, bool longer, bool moreAfter) override {
-    if (!whole || longer || moreAfter || !DigestMatches()) return Download::kNotTheSignedPackage;
+    // A body that ended before its announced length was cut by the line,
+    // not made wrong by the maker: the network failed. Only bytes that all
+    // arrived and are not the signed ones are another package.
+    if (!whole) return Download::kNetworkFailure;
+    if (longer || moreAfter || !DigestMatches()) return Download::kNotTheSignedPackage;
     return Download::kPackage;
   }
 

@@ -13,6 +13,15 @@ bool IsSuccessStatus(const AnsiString& text) {
          (blank + 4 == text.size() || text[blank + 4] == ' ' || text[blank + 4] == '\r');
 }
 
+bool IsProxySignInRequest(const AnsiString& text) {
+  if (text.compare(0, 5, "HTTP/") != 0) return false;
+  const size_t lineEnd = text.find_first_of("\r\n");
+  const size_t blank = text.find(' ');
+  if (blank == AnsiString::npos || blank > lineEnd || blank + 4 > text.size()) return false;
+  return text.compare(blank + 1, 3, "407") == 0 &&
+         (blank + 4 == text.size() || text[blank + 4] == ' ' || text[blank + 4] == '\r');
+}
+
 int32_t AnnouncedLength(const AnsiString& head) {
   const int q = Pos("Content-Length:", head);
   if (q == 0) return -1;

@@ -11,6 +11,8 @@ int HeadEnd(const AnsiString& text);
 
 // True for a status line "HTTP/x.y 2nn ...": error pages and redirects are not.
 bool IsSuccessStatus(const AnsiString& text);
+// The status line is a proxy's request for sign-in (407).
+bool IsProxySignInRequest(const AnsiString& text);
 
 // The Content-Length value of a head text, or -1 when there is none usable:
 // missing, not a number (leading blanks allowed, nothing after the digits

@@ -4,9 +4,12 @@
 
 namespace {
 
-void Activate(TClientSocket& socket, const Exchange& exchange) {
-  socket.OnConnect = [&exchange](TObject*, TCustomWinSocket* opened) { exchange(opened); };
+// True when the exchange ran through.
+bool Activate(TClientSocket& socket, const Exchange& exchange) {
+  bool through = false;
+  socket.OnConnect = [&exchange, &through](TObject*, TCustomWinSocket* opened) { through = exchange(opened); };
   socket.SetActive(true);
+  return through;
 }
 
 }  // namespace
@@ -15,16 +18,14 @@ bool ExchangeWithFallback(ServerConnection& connection, const Exchange& exchange
   if (!connection.ClientSocket) return false;  // start-up ended before the socket was made
   TClientSocket& socket = *connection.ClientSocket;
   try {
-    Activate(socket, exchange);
-    return true;
+    if (Activate(socket, exchange)) return true;
   } catch (const std::exception&) {
     // The first failure is silent: try the update server directly.
   }
   try {
     socket.Host = kUpdateServerHost;
     socket.Port = 80;
-    Activate(socket, exchange);
-    return true;
+    return Activate(socket, exchange);
   } catch (const std::exception&) {
     return false;
   }

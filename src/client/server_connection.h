@@ -7,12 +7,16 @@
 #include "context/update_context.h"
 #include "platform/socket.h"
 
-using Exchange = std::function<void(TCustomWinSocket*)>;
+// Runs one exchange over the opened connection; false when the target
+// turned the request away in a way another target may not (a proxy that
+// asks for sign-in), so that the next way is tried.
+using Exchange = std::function<bool(TCustomWinSocket*)>;
 
 // The version check's way: the prepared target first (the proxy, or the
 // update server); when that fails, whether in connecting or in the exchange,
-// once more directly to the update server on port 80, which is then the
-// target of the download too. False when neither attempt got through.
+// or when the exchange says the target turned it away, once more directly
+// to the update server on port 80, which is then the target of the download
+// too. False when neither attempt got through.
 bool ExchangeWithFallback(ServerConnection& connection, const Exchange& exchange);
 
 // The download's way: the target the version check reached, once. Errors of

@@ -5,6 +5,7 @@
 
 #include "client/exchanges.h"
 #include "client/reply_gathering.h"
+#include "client/reply_head.h"
 #include "client/request_framing.h"
 #include "client/statement_check.h"
 #include "client/version_reply.h"
@@ -50,6 +51,8 @@ VersionAnswer VersionCheck::Run(TCustomWinSocket* socket) {
   const int gathered = GatherReply(*c.connection.SocketStream, reply.data(), kVersionReplyRoom, wait, VersionReplyWhole);
 
   const AnsiString text = BlockText(reply.data(), static_cast<size_t>(gathered));
+  // A proxy that wants the user signed in has not asked the server.
+  if (IsProxySignInRequest(text)) return Answer(VersionAnswer::kProxySignInRequired);
   const MarkedPieces pieces = ReadMarkedPieces(text);
   if (!pieces.hasRet) {
     return Answer(VersionAnswer::kServerFault);

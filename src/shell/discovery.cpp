@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "build_settings.h"
+#include "client/proxy_settings.h"
 #include "client/update_paths.h"
 #include "platform/registry.h"
 #include "platform/socket.h"
@@ -36,6 +37,41 @@ AnsiString ResolveHost(const AnsiString& name) {
   return AnsiString();
 }
 
+// The hosts the user's requests go to without the proxy. Windows keeps the
+// list as text; a value of another kind lists nothing, and the proxy setting
+// stands as it does without a list.
+AnsiString ReadBypassList(TRegistry& registry) {
+  try {
+    return registry.ReadString("ProxyOverride");
+  } catch (const ERegistryException&) {
+    return AnsiString();
+  }
+}
+
+// Aims the socket at the user's proxy for HTTP, or at the update server when
+// the proxy is off, its value names none for HTTP (nothing, another
+// protocol's proxy only, a name or port that makes no sense) or the bypass
+// list names the update server. A plain "host:port" is taken as it always
+// has been, its port by the conversion that reports a port that is no number
+// as a value read at start in the wrong form.
+void AimSocket(TClientSocket& socket, bool proxyFlag, const AnsiString& proxyText, const AnsiString& bypassList) {
+  if (proxyFlag && !proxy::BypassesProxy(bypassList, kUpdateServerHost)) {
+    const proxy::ServerValue server = proxy::ParseProxyServer(proxyText);
+    if (server.form == proxy::ServerValue::Form::kPlain && server.hasPortText) {
+      socket.Address = ResolveHost(server.hostText);
+      socket.Port = StrToInt(server.portText);
+      return;
+    }
+    if (server.http) {
+      socket.Address = ResolveHost(server.http->host);
+      socket.Port = server.http->port;
+      return;
+    }
+  }
+  socket.Host = kUpdateServerHost;
+  socket.Port = proxy::kDirectPort;
+}
+
 }  // namespace
 
 void UpdateEngine::ReadInstallDirAtEntry() {
@@ -63,6 +99,7 @@ void UpdateEngine::Discover() {
   auto registry = std::make_unique<TRegistry>();
   bool proxyFlag = false;
   AnsiString proxyText;
+  AnsiString bypassList;
 
   // The user's proxy, from the Internet settings.
   registry->SetRootKey(RegRoot::CurrentUser);
@@ -79,11 +116,7 @@ void UpdateEngine::Discover() {
     }
     if (proxyFlag) {
       proxyText = registry->ReadString("ProxyServer");
-      int p = Pos("//", proxyText);
-      if (p > 0) {
-        int n = static_cast<int>(proxyText.size());
-        proxyText = Copy(proxyText, p + 2, n - p - 1);
-      }
+      bypassList = ReadBypassList(*registry);
     }
   }
 
@@ -130,20 +163,7 @@ void UpdateEngine::Discover() {
   c.connection.ClientSocket = std::make_unique<TClientSocket>(nullptr);
   TClientSocket& socket = *c.connection.ClientSocket;
   socket.ClientType = TClientType::Blocking;
-  if (proxyFlag) {
-    AnsiString hostPart;
-    AnsiString portPart = proxyText;
-    int colon = Pos(":", proxyText);
-    if (colon > 0) {
-      hostPart = Copy(proxyText, 1, colon - 1);
-      portPart = Copy(proxyText, colon + 1, static_cast<int>(proxyText.size()) - colon);
-    }
-    socket.Address = ResolveHost(hostPart);
-    socket.Port = StrToInt(portPart);
-  } else {
-    socket.Host = kUpdateServerHost;
-    socket.Port = 80;
-  }
+  AimSocket(socket, proxyFlag, proxyText, bypassList);
 
   // Not installed: warn; the program ends as soon as it takes its messages.
   if (c.startup.InstallDir.empty()) Follow(ShowNotInstalled(frontEnd_));

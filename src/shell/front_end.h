@@ -15,6 +15,7 @@
 enum class Notice : uint8_t {
   kNotInstalled,         // start-up found no installation
   kNetworkError,         // neither the prepared target nor the server answered
+  kProxySignInRequired,  // the proxy asked for sign-in and the server could not be reached directly
   kServerFault,          // a reply without "ret=", an unusable version, a statement refused
   kUpToDate,             // the installed version is the latest
   kRefusedNotInstalled,  // the server refuses: the installation is not registered

@@ -26,6 +26,7 @@ enum class ExitCode : int {
   kSettingUnreadable = 23,        // a registry value read at start has the wrong type or form
   kNetworkError = 30,             // neither the prepared target nor the server could be reached
   kServerFault = 31,              // a reply the updater cannot use or does not trust
+  kProxySignInRequired = 32,      // the proxy asked for sign-in and the server could not be reached directly
   kPackageDamaged = 40,           // the package is not the one the maker signed, or cannot be decoded
   kCannotUpdate = 41,             // folders, room or registry rights stop the update before anything changes
   kUpdateFailed = 42,             // a file could not be installed: the next /update finishes the update

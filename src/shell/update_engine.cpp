@@ -53,9 +53,14 @@ bool UpdateEngine::FinishInterruptedUpdate() {
 
 bool UpdateEngine::CheckVersion() {
   VersionAnswer answer = VersionAnswer::kNoAnswer;
-  const bool reached = ExchangeWithFallback(
-      context_.connection, [this, &answer](TCustomWinSocket* opened) { answer = RunVersionCheck(context_, opened); });
-  if (!reached) answer = VersionAnswer::kNoAnswer;
+  bool signInAsked = false;
+  const bool reached = ExchangeWithFallback(context_.connection, [&](TCustomWinSocket* opened) {
+    answer = RunVersionCheck(context_, opened);
+    // A proxy's sign-in request is no answer of the server's: the direct way is tried.
+    if (answer == VersionAnswer::kProxySignInRequired) signInAsked = true;
+    return answer != VersionAnswer::kProxySignInRequired;
+  });
+  if (!reached) answer = signInAsked ? VersionAnswer::kProxySignInRequired : VersionAnswer::kNoAnswer;
   if (answer == VersionAnswer::kUpdateDue) return true;
   Follow(ShowVersionAnswer(frontEnd_, answer, context_.startup));
   return false;
@@ -66,6 +71,7 @@ Download UpdateEngine::DownloadPackage() {
   ExchangeOnce(context_.connection, [this, &received](TCustomWinSocket* opened) {
     ShowDownloadBegins(frontEnd_);
     received = RunPackageDownload(context_, steps_, opened);
+    return true;
   });
   ShowDownloadEnded(frontEnd_);
   return received;

@@ -25,6 +25,9 @@ Next ShowVersionAnswer(FrontEnd& frontEnd, VersionAnswer answer, const StartupFa
     case VersionAnswer::kNoAnswer:
       frontEnd.Tell(Notice::kNetworkError, kNetworkError, kCaptionNotice);
       return Next::kCloseProgram;
+    case VersionAnswer::kProxySignInRequired:
+      frontEnd.Tell(Notice::kProxySignInRequired, kProxySignInRequired, kCaptionNotice);
+      return Next::kCloseProgram;
     case VersionAnswer::kUpdateDue:
       break;
   }

@@ -14,7 +14,7 @@
 #   installed-legacy  legacy  1.10                         /update /log:..  11
 #   installed-later   later   2.10                         /update          12
 #   server-fault      legacy  1.10, the statement altered  /update          31
-#   network-error     legacy  none                         /update          30
+#   network-error     legacy  none                         /update /retries:1  30
 #   damaged-package   legacy  1.10, one byte flipped       /update          40
 #   product-running   legacy  1.10, durvane.exe held       /update /wait:20 50
 source "$(dirname "$0")/lib.sh"
@@ -194,9 +194,11 @@ end_row
 # --- no server at all -------------------------------------------------------------
 row=network-error
 fresh_machine legacy
-start_unattended /update
+# One retry, after its real wait of 15 to 19 s, and the same failure again.
+start_unattended /update /retries:1
 finish_unattended
-expect_row 30 "$temp_dir/quillmoor.log" "/update" "network-error|$(e2e_text kNetworkError)" "end|30"
+expect_row 30 "$temp_dir/quillmoor.log" "/update /retries:1" "network-error|$(e2e_text kNetworkError)" \
+  "retry|1 of 1" "network-error|$(e2e_text kNetworkError)" "end|30"
 expect_nothing_changed
 end_row
 

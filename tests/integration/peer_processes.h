@@ -1,5 +1,6 @@
 // The real peers of the updater as child processes of a test: nginx with the
-// maker's configuration from deploy/nginx, and tinyproxy as the user's proxy.
+// maker's configuration from deploy/nginx, and tinyproxy and Squid as the
+// user's proxy.
 // Each runs in the foreground from a folder of the test, is waited for with a
 // bound until it accepts connections, and is always stopped (and reaped) when
 // its object goes away; it also dies with the test process.
@@ -85,5 +86,45 @@ class TinyProxy {
   TempFolder folder_{"tinyproxy"};
   std::unique_ptr<ChildProcess> process_;
 };
+
+// Squid on 127.0.0.1:port with tests/integration/squid.conf.in, as the proxy
+// of a company that wants to know who asks: it forwards nothing before the
+// user has proved who they are. It offers Basic, checked by Squid's
+// basic_ncsa_auth against a password file made by htpasswd, and, with ntlm,
+// NTLM first, through Squid's test helper ntlm_fake_auth (which takes any
+// NTLM credentials). Under root Squid works as the system's proxy user in
+// the test's folder.
+class SquidProxy {
+ public:
+  struct Options {
+    bool ntlm = false;
+    std::string user = "quill";
+    std::string password = "moor-7Qx";
+  };
+  explicit SquidProxy(uint16_t port);
+  SquidProxy(uint16_t port, const Options& options);
+  ~SquidProxy();
+  SquidProxy(const SquidProxy&) = delete;
+  SquidProxy& operator=(const SquidProxy&) = delete;
+
+  const Options& Credentials() const { return options_; }
+  // One line per request, as Squid's own log format writes them.
+  std::string AccessLog() const;
+  std::string CacheLog() const;
+  // True once the access log holds text (Squid writes a line after the reply).
+  bool WaitAccessLog(const std::string& text, int timeoutMs = 3000) const;
+
+ private:
+  TempFolder folder_{"squid"};
+  Options options_;
+  std::unique_ptr<ChildProcess> process_;
+};
+
+// "Proxy-Authorization: Basic <base64 of user:password>" with its CR LF.
+std::string ProxyBasicAuthorizationLine(const std::string& user, const std::string& password);
+
+// The bytes a peer on 127.0.0.1:port sends back for request, up to its
+// close; bounded by timeoutMs. Throws when it cannot connect.
+std::string ExchangeWith(uint16_t port, const std::string& request, int timeoutMs = 5000);
 
 }  // namespace qmtest

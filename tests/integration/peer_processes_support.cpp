@@ -3,12 +3,15 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -87,6 +90,9 @@ bool Accepts(uint16_t port) {
 }
 
 constexpr int kStartBoundMs = 5000;
+// Squid reads its whole configuration and starts its helpers before it
+// listens.
+constexpr int kSquidStartBoundMs = 15000;
 constexpr int kStopBoundMs = 3000;
 
 }  // namespace
@@ -225,5 +231,137 @@ TinyProxy::TinyProxy(uint16_t port) {
 }
 
 std::string TinyProxy::Log() const { return ReadFile(folder_ / "tinyproxy.log"); }
+
+namespace {
+
+std::string Base64(const std::string& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t group = static_cast<uint8_t>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) group |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) group |= static_cast<uint8_t>(bytes[i + 2]);
+    text += kDigits[(group >> 18) & 63];
+    text += kDigits[(group >> 12) & 63];
+    text += i + 1 < bytes.size() ? kDigits[(group >> 6) & 63] : '=';
+    text += i + 2 < bytes.size() ? kDigits[group & 63] : '=';
+  }
+  return text;
+}
+
+// Squid's helpers are in Debian's library folder, not on PATH.
+std::string SquidHelper(const std::string& name) {
+  const std::string path = "/usr/lib/squid/" + name;
+  if (::access(path.c_str(), X_OK) != 0) throw std::runtime_error(path + " not found (run scripts/setup.sh)");
+  return path;
+}
+
+}  // namespace
+
+SquidProxy::SquidProxy(uint16_t port) : SquidProxy(port, Options{}) {}
+
+SquidProxy::SquidProxy(uint16_t port, const Options& options) : options_(options) {
+  const std::string passwords = folder_ / "passwd";
+  if (RunCommand({FindProgram("htpasswd"), "-b", "-c", "-m", passwords, options_.user, options_.password},
+                 folder_ / "htpasswd.log", 10000) != 0) {
+    throw std::runtime_error("htpasswd failed: " + ReadFile(folder_ / "htpasswd.log"));
+  }
+  std::string auth;
+  if (options_.ntlm) {
+    auth += "auth_param ntlm program " + SquidHelper("ntlm_fake_auth") + "\n";
+    auth += "auth_param ntlm children 1\n";
+  }
+  auth += "auth_param basic program " + SquidHelper("basic_ncsa_auth") + " " + passwords + "\n";
+  auth += "auth_param basic children 1\n";
+  auth += "auth_param basic realm Quillmoor test proxy\n";
+  auth += "auth_param basic credentialsttl 1 minute\n";
+
+  // Squid refuses to work as root: under root it becomes the system's proxy
+  // user, which must then own the folder it writes its logs into.
+  std::string user;
+  if (::geteuid() == 0) {
+    const passwd* entry = ::getpwnam("proxy");
+    if (!entry) throw std::runtime_error("no user \"proxy\" for Squid (run scripts/setup.sh)");
+    user = entry->pw_name;
+    for (const std::string& path : {folder_.Path().string(), passwords}) {
+      if (::chown(path.c_str(), entry->pw_uid, entry->pw_gid) != 0) throw std::runtime_error("cannot chown " + path);
+    }
+  } else {
+    const passwd* entry = ::getpwuid(::geteuid());
+    user = entry ? entry->pw_name : "nobody";
+  }
+
+  std::string config = ReadFile(std::string(QM_INTEGRATION_DIR) + "/squid.conf.in");
+  auto replace = [&](const std::string& name, const std::string& value) {
+    for (size_t at; (at = config.find(name)) != std::string::npos;) config.replace(at, name.size(), value);
+  };
+  replace("@PORT@", std::to_string(port));
+  replace("@DIR@", folder_.Path().string());
+  replace("@USER@", user);
+  replace("@AUTH@", auth);
+  const std::string configPath = folder_ / "squid.conf";
+  WriteFile(configPath, config);
+  // -N: in the foreground as one process, so that the test owns it whole.
+  process_ = std::make_unique<ChildProcess>(std::vector<std::string>{FindProgram("squid"), "-N", "-f", configPath},
+                                            folder_ / "console.log");
+  if (!process_->WaitListening(port, kSquidStartBoundMs)) {
+    throw std::runtime_error("squid did not start: " + ReadFile(folder_ / "console.log") + CacheLog());
+  }
+}
+
+SquidProxy::~SquidProxy() {
+  // Stopped before its folder goes.
+  process_.reset();
+}
+
+std::string ProxyBasicAuthorizationLine(const std::string& user, const std::string& password) {
+  return "Proxy-Authorization: Basic " + Base64(user + ":" + password) + "\r\n";
+}
+
+std::string SquidProxy::AccessLog() const { return ReadFile(folder_ / "access.log"); }
+std::string SquidProxy::CacheLog() const { return ReadFile(folder_ / "cache.log"); }
+
+bool SquidProxy::WaitAccessLog(const std::string& text, int timeoutMs) const {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (AccessLog().find(text) != std::string::npos) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+std::string ExchangeWith(uint16_t port, const std::string& request, int timeoutMs) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::runtime_error("socket failed");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(port);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    throw std::runtime_error("cannot connect to port " + std::to_string(port));
+  }
+  for (size_t sent = 0; sent < request.size();) {
+    ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += static_cast<size_t>(n);
+  }
+  std::string reply;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd wait{fd, POLLIN, 0};
+    const int ready = ::poll(&wait, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char buffer[4096];
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    reply.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return reply;
+}
 
 }  // namespace qmtest

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "fake_windows/memory_registry.h"
+#include "integration/fault_server.h"
 #include "integration/http_replies.h"
 #include "integration/peer_processes.h"
 #include "support/machine_test.h"
@@ -148,6 +149,65 @@ TEST_F(RealPeers, ThroughTinyproxyAWholeUpdateIsInstalled) {
   EXPECT_TRUE(outcome.ended);
 }
 
+// The Internet settings with one proxy per protocol, as Windows writes them
+// when the user names a proxy for each: the proxy for HTTP is tinyproxy, the
+// one for HTTPS a server that records who comes; only tinyproxy is asked,
+// wherever the HTTP entry stands in the list.
+TEST_F(RealPeers, PerProtocolSettingGoesThroughTheHttpProxy) {
+  const char* const values[] = {
+      "http=127.0.0.1:8080;https=127.0.0.1:8443;ftp=127.0.0.1:2121",
+      "https=127.0.0.1:8443;ftp=127.0.0.1:2121;http=http://127.0.0.1:8080",
+  };
+  auto nginx = StartNginx({"0", "1.00", "1.00"}, PackageBytes(5000));
+  TinyProxy proxy(8080);
+  FaultServer httpsProxy(8443);
+  for (const char* value : values) {
+    SCOPED_TRACE(value);
+    StartAgain();
+    LoadRegFixture("installed_later.reg");
+    ApplyReg(std::string("[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]\r\n") +
+             "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"" + value + "\"\r\n");
+
+    RunOutcome outcome = RunUpdate();
+
+    EXPECT_EQ(Boxes(), std::vector<std::string>{UpToDateBox("1.00")}) << proxy.Log();
+    ASSERT_EQ(Connects().size(), 1u);
+    EXPECT_EQ(Connects()[0].target, "127.0.0.1:8080");
+    EXPECT_TRUE(Connects()[0].connected);
+    EXPECT_EQ(Sends()[0][0], "POST http://127.0.0.1/download/sno/?SID=HB-0042&Ver=1.00 HTTP/1.0\r\n");
+    EXPECT_FALSE(outcome.ended);
+  }
+  // Each check reached nginx by way of tinyproxy, none by the other proxy.
+  EXPECT_EQ(httpsProxy.Connections(), 0);
+  EXPECT_TRUE(nginx->WaitAccessLog("\"POST /download/sno/?SID=HB-0042&Ver=1.00 HTTP/1.0\" 200"));
+  const std::string log = proxy.Log();
+  size_t relayed = 0;
+  for (size_t at = 0; (at = log.find("Request (file descriptor", at)) != std::string::npos; ++at) ++relayed;
+  EXPECT_EQ(relayed, 2u) << log;
+}
+
+// The update server on the bypass list: the check goes to it directly, and
+// the proxy, though it answers, sees nothing.
+TEST_F(RealPeers, BypassListSendsTheUpdateServerPastTheProxy) {
+  auto nginx = StartNginx({"0", "1.00", "1.00"}, PackageBytes(5000));
+  FaultServer proxy(8080);
+  LoadRegFixture("installed_later.reg");
+  LoadRegFixture("proxy_8080.reg");
+  ApplyReg(
+      "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]\r\n"
+      "\"ProxyOverride\"=\"*.intranet;127.0.0.*;<local>\"\r\n");
+
+  RunOutcome outcome = RunUpdate();
+
+  EXPECT_EQ(Boxes(), std::vector<std::string>{UpToDateBox("1.00")});
+  ASSERT_EQ(Connects().size(), 1u);
+  EXPECT_EQ(Connects()[0].target, "127.0.0.1:80");
+  EXPECT_EQ(Sends()[0][0], "POST /download/sno/?SID=HB-0042&Ver=1.00 HTTP/1.0\r\n");
+  EXPECT_EQ(proxy.Connections(), 0);
+  EXPECT_TRUE(nginx->WaitAccessLog("\"POST /download/sno/?SID=HB-0042&Ver=1.00 HTTP/1.0\" 200"));
+  EXPECT_FALSE(outcome.ended);
+}
+
 // Some corporate proxies and security gateways add kilobytes of headers of
 // their own; with them the signed reply's statement travels behind a head of
 // that size, and so does the package. 4 KB is what one such gateway was seen
@@ -234,6 +294,37 @@ TEST_F(DayAfterDay, ThroughTinyproxy100WholeUpdatesInARowAllSucceed) {
            ExecutedCommands().size() == 1;
   });
   EXPECT_EQ(successes, kRuns);
+}
+
+// Squid asking for sign-in (Basic, its stock helper) is a proxy that turned
+// the check away, not a server at fault: the update server is then tried
+// directly, and where it cannot be reached either, the user is told that
+// the proxy wants a sign-in, not that the server failed.
+TEST_F(RealPeers, ProxyAskingForSignInIsPassedDirectlyOrNamed) {
+  for (const bool serverReachable : {true, false}) {
+    SCOPED_TRACE(serverReachable ? "server reachable directly" : "nothing on port 80");
+    StartAgain();
+    std::unique_ptr<NginxServer> nginx;
+    if (serverReachable) nginx = StartNginx({"0", "1.00", "1.00"}, PackageBytes(5000));
+    SquidProxy squid(3128);
+    LoadRegFixture("installed_later.reg");
+    ApplyReg(std::string("[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]\r\n") +
+             "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"127.0.0.1:3128\"\r\n");
+
+    RunOutcome outcome = RunUpdate();
+
+    EXPECT_TRUE(squid.WaitAccessLog(" TCP_DENIED/407 ")) << squid.AccessLog();
+    ASSERT_EQ(Connects().size(), 2u);
+    EXPECT_EQ(Connects()[0].target, "127.0.0.1:3128");
+    EXPECT_EQ(Connects()[1].target, "127.0.0.1:80");
+    if (serverReachable) {
+      EXPECT_EQ(Boxes(), std::vector<std::string>{UpToDateBox("1.00")});
+      EXPECT_FALSE(outcome.ended);
+    } else {
+      EXPECT_EQ(Boxes(), std::vector<std::string>{std::string(kCaptionNotice) + "|" + kProxySignInRequired});
+      EXPECT_TRUE(outcome.ended);
+    }
+  }
 }
 
 }  // namespace

@@ -31,8 +31,9 @@ namespace {
 constexpr char kSettings[] = "Software\\Hobrin\\Durvane v1.0";
 const std::string kServerFaultBox = std::string(kCaptionWarning) + "|" + kServerFault;
 const std::string kDamagedBox = std::string(kCaptionWarning) + "|" + kPackageDamaged;
+const std::string kNetworkErrorBox = std::string(kCaptionNotice) + "|" + kNetworkError;
 
-enum class Expect { ServerFault, Damaged, Installed };
+enum class Expect { ServerFault, Damaged, NetworkError, Installed };
 
 struct AttackCase {
   const char* label;
@@ -117,6 +118,11 @@ TEST_P(SignedUpdate, Outcome) {
       break;
     case Expect::Damaged:
       EXPECT_EQ(Boxes(), std::vector<std::string>{kDamagedBox});
+      EXPECT_EQ(server.Connections(), 2);
+      EXPECT_TRUE(outcome.ended);
+      break;
+    case Expect::NetworkError:
+      EXPECT_EQ(Boxes(), std::vector<std::string>{kNetworkErrorBox});
       EXPECT_EQ(server.Connections(), 2);
       EXPECT_TRUE(outcome.ended);
       break;
@@ -227,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
                          return Reply().Write(PackageHead(static_cast<int64_t>(package.size())) +
                                               package.substr(0, package.size() / 2));
                        },
-                       0, Expect::Damaged}),
+                       0, Expect::NetworkError}),
         ::testing::ValuesIn(kAllShapes)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).label) + "_" + ShapeName(std::get<1>(info.param));

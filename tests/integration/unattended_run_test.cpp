@@ -103,7 +103,10 @@ const Outcome kOutcomes[] = {
      {}, 31, {std::string("server-fault|") + kServerFault, "end|31"}, Installation::kUnchanged, 1},
     {"network error",
      "/update " + std::string(kLogSwitch), false, [](Peers&) {}, {}, 30,
-     {"network-error|" + OnLogLine(kNetworkError), "end|30"},
+     // Tried again three times, each a whole run of its own.
+     {"network-error|" + OnLogLine(kNetworkError), "retry|1 of 3", "network-error|" + OnLogLine(kNetworkError),
+      "retry|2 of 3", "network-error|" + OnLogLine(kNetworkError), "retry|3 of 3",
+      "network-error|" + OnLogLine(kNetworkError), "end|30"},
      Installation::kUnchanged, -1},
     {"damaged package",
      "/update " + std::string(kLogSwitch), false,
@@ -224,6 +227,13 @@ TEST_F(UnattendedRun, TheWaitTriesAgainEachSecondAndEndsAtItsBound) {
   Peers peers;
   ServeWithNginx(peers, Release());
   RefusalsLeft() = -1;
+  // The wait is measured on the system's clock. Here only the pauses move
+  // it: the time a loaded machine takes between them is no waiting.
+  System().tickCountMs = [] {
+    uint64_t slept = 0;
+    for (uint32_t ms : qmtest::RecordedSleeps()) slept += ms;
+    return uint64_t{1000000} + slept;
+  };
   EXPECT_EQ(Run("/update /wait:4 " + std::string(kLogSwitch)), 50);
   // The pauses of the wait, among the installation's own of 100 ms.
   int seconds = 0;

@@ -85,8 +85,53 @@ INSTANTIATE_TEST_SUITE_P(
                   "127.0.0.1", "", 81},
         ProxyCase{"Missing", "\"ProxyEnable\"=-\r\n\"ProxyServer\"=\"127.0.0.1:8080\"\r\n", "",
                   kUpdateServerHost, 80},
-        ProxyCase{"NoColonWholeTextIsPort", "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"8080\"\r\n",
-                  "*", "", 8080}),
+        ProxyCase{"BlanksAround",
+                  "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\" 127.0.0.1:8080 \"\r\n", "127.0.0.1",
+                  "", 8080},
+        // A proxy named without a port listens on port 80, as Windows takes it.
+        ProxyCase{"HostOnly", "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"localhost\"\r\n",
+                  "127.0.0.1", "", 80},
+        ProxyCase{"DigitsOnlyAreAHost", "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"8080\"\r\n", "*",
+                  "", 80},
+        // One proxy per protocol: the one for HTTP, wherever it stands.
+        ProxyCase{"PerProtocol",
+                  "\"ProxyEnable\"=dword:00000001\r\n"
+                  "\"ProxyServer\"=\"http=127.0.0.1:8080;https=127.0.0.2:8443;ftp=x:21\"\r\n",
+                  "127.0.0.1", "", 8080},
+        ProxyCase{"PerProtocolHttpLast",
+                  "\"ProxyEnable\"=dword:00000001\r\n"
+                  "\"ProxyServer\"=\"https=127.0.0.2:8443;http=localhost:3128\"\r\n",
+                  "127.0.0.1", "", 3128},
+        ProxyCase{"PerProtocolWithoutHttpGoesDirect",
+                  "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"https=127.0.0.1:8443;ftp=x:21\"\r\n", "",
+                  kUpdateServerHost, 80},
+        ProxyCase{"PerProtocolUnusableHttpGoesDirect",
+                  "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"http=127.0.0.1:80x;https=x:1\"\r\n", "",
+                  kUpdateServerHost, 80},
+        ProxyCase{"EnabledWithoutServerGoesDirect", "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=-\r\n", "",
+                  kUpdateServerHost, 80},
+        // The bypass list: the update server (127.0.0.1 in this build) named
+        // by a pattern goes directly, even past a plain port that is no number.
+        ProxyCase{"BypassedByAddressPattern",
+                  "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"127.0.0.1:8080\"\r\n"
+                  "\"ProxyOverride\"=\"*.intranet;127.0.0.*\"\r\n",
+                  "", kUpdateServerHost, 80},
+        ProxyCase{"BypassedBeforeThePortIsRead",
+                  "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"127.0.0.1:80x\"\r\n"
+                  "\"ProxyOverride\"=\"127.0.0.1\"\r\n",
+                  "", kUpdateServerHost, 80},
+        ProxyCase{"BypassListMisses",
+                  "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"127.0.0.1:8080\"\r\n"
+                  "\"ProxyOverride\"=\"*.intranet;<local>;10.*\"\r\n",
+                  "127.0.0.1", "", 8080},
+        ProxyCase{"BypassListNotTextIsNoList",
+                  "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"127.0.0.1:8080\"\r\n"
+                  "\"ProxyOverride\"=dword:00000001\r\n",
+                  "127.0.0.1", "", 8080},
+        ProxyCase{"BypassListIgnoredWhenOff",
+                  "\"ProxyEnable\"=dword:00000000\r\n\"ProxyServer\"=\"127.0.0.1:8080\"\r\n"
+                  "\"ProxyOverride\"=\"*.intranet\"\r\n",
+                  "", kUpdateServerHost, 80}),
     [](const ::testing::TestParamInfo<ProxyCase>& info) { return std::string(info.param.label); });
 
 // The error cases need their messages, which are built at run time.
@@ -97,9 +142,6 @@ TEST_F(UpdaterTest, ProxyErrorsShowTheErrorBoxAndTheWindowStillOpens) {
     bool socketMade;
   };
   const Case cases[] = {
-      {"\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=-\r\n", IntError(""), true},
-      {"\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"http=127.0.0.1:80;https=127.0.0.1:443\"\r\n",
-       IntError("80;https=127.0.0.1:443"), true},
       {"\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"127.0.0.1:\"\r\n", IntError(""), true},
       {"\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"127.0.0.1:80x\"\r\n", IntError("80x"), true},
       {"\"ProxyEnable\"=\"1\"\r\n", TypeError("ProxyEnable"), false},

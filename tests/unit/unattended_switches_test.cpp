@@ -8,6 +8,7 @@
 
 #include "fake_windows/host_paths.h"
 #include "frontends/unattended/run_log.h"
+#include "frontends/unattended/network_retries.h"
 #include "frontends/unattended/switches.h"
 #include "platform/command_line.h"
 #include "platform/system.h"
@@ -121,6 +122,47 @@ INSTANTIATE_TEST_SUITE_P(
         SwitchCase{"the first refused is named, a later log still taken", {"/x", "/update", "/y", "/log:z"}, false, kUpdate, "z", kDefault, "/x"},
         SwitchCase{"empty argument", {""}, false, kCheck, "", kDefault, ""},
         SwitchCase{"no mode: every argument named", {"/log:a.log", "/wait:5"}, false, kCheck, "a.log", 5, "/log:a.log /wait:5"}));
+
+// How often /update tries again after a network failure: a number up to
+// five, given once; anything else is refused by name.
+TEST(RetriesSwitch, TakesZeroToFiveOnce) {
+  struct Row {
+    std::vector<std::string> arguments;
+    bool understood;
+    uint32_t retries;
+    std::string refused;
+  };
+  const Row rows[] = {
+      {{"/update"}, true, kDefaultNetworkRetries, ""},
+      {{"/update", "/retries:0"}, true, 0, ""},
+      {{"/update", "/RETRIES:5"}, true, 5, ""},
+      {{"/update", "/retries:6"}, false, kDefaultNetworkRetries, "/retries:6"},
+      {{"/update", "/retries:-1"}, false, kDefaultNetworkRetries, "/retries:-1"},
+      {{"/update", "/retries:"}, false, kDefaultNetworkRetries, "/retries:"},
+      {{"/update", "/retries:1", "/retries:2"}, false, 1, "/retries:2"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.arguments.back());
+    UnattendedSwitches switches;
+    std::string refused;
+    EXPECT_EQ(ParseSwitches(row.arguments, &switches, &refused), row.understood);
+    EXPECT_EQ(switches.networkRetries, row.retries);
+    EXPECT_EQ(refused, row.refused);
+  }
+}
+
+// Each wait is its base and at most a quarter more; past the last base the
+// last one is used again.
+TEST(RetryWaits, GrowAndStayWithinAQuarterOfTheirBase) {
+  const uint32_t bases[] = {15000, 60000, 240000, 240000, 240000};
+  for (size_t retry = 0; retry < 5; ++retry) {
+    for (int draw = 0; draw < 50; ++draw) {
+      const uint32_t wait = RetryWaitMs(retry);
+      EXPECT_GE(wait, bases[retry]);
+      EXPECT_LE(wait, bases[retry] + bases[retry] / 4);
+    }
+  }
+}
 
 TEST(RunLogLine, StampsUtcAndKeepsTheTextOnOneLine) {
   EXPECT_EQ(FormatLogLine(0, "start", "x"), "1970-01-01T00:00:00Z\tstart\tx\r\n");

@@ -16,6 +16,7 @@ struct NoticeOutcome {
 inline constexpr NoticeOutcome kNoticeOutcomes[] = {
     {Notice::kNotInstalled, "not-installed", ExitCode::kNotInstalled},
     {Notice::kNetworkError, "network-error", ExitCode::kNetworkError},
+    {Notice::kProxySignInRequired, "proxy-sign-in-required", ExitCode::kProxySignInRequired},
     {Notice::kServerFault, "server-fault", ExitCode::kServerFault},
     {Notice::kUpToDate, "up-to-date", ExitCode::kUpToDate},
     {Notice::kRefusedNotInstalled, "refused-not-registered", ExitCode::kRefusedNotRegistered},

@@ -18,23 +18,23 @@ bool SplitSwitch(const std::string& argument, std::string* name, std::string* va
   return true;
 }
 
-// Decimal seconds without sign or blanks, within the bound.
-bool ReadSeconds(const std::string& text, uint32_t* seconds) {
+// A decimal number without sign or blanks, within the bound.
+bool ReadNumber(const std::string& text, uint32_t most, uint32_t* number) {
   if (text.empty()) return false;
   uint32_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
     value = value * 10 + static_cast<uint32_t>(c - '0');
-    if (value > kLongestWaitSeconds) return false;  // before it could overflow
+    if (value > most) return false;  // before it could overflow
   }
-  *seconds = value;
+  *number = value;
   return true;
 }
 
 }  // namespace
 
 bool ParseSwitches(const std::vector<std::string>& arguments, UnattendedSwitches* switches, std::string* refused) {
-  bool modeSeen = false, logSeen = false, waitSeen = false, allUnderstood = true;
+  bool modeSeen = false, logSeen = false, waitSeen = false, retriesSeen = false, allUnderstood = true;
   // On past a refused argument: a log named after it still takes the report.
   for (const std::string& argument : arguments) {
     std::string name, value;
@@ -46,8 +46,12 @@ bool ParseSwitches(const std::vector<std::string>& arguments, UnattendedSwitches
     } else if (understood && hasValue && name == "log" && !value.empty() && !logSeen) {
       switches->logPath = value;
       logSeen = true;
-    } else if (understood && hasValue && name == "wait" && !waitSeen && ReadSeconds(value, &switches->waitSeconds)) {
+    } else if (understood && hasValue && name == "wait" && !waitSeen &&
+               ReadNumber(value, kLongestWaitSeconds, &switches->waitSeconds)) {
       waitSeen = true;
+    } else if (understood && hasValue && name == "retries" && !retriesSeen &&
+               ReadNumber(value, kMostNetworkRetries, &switches->networkRetries)) {
+      retriesSeen = true;
     } else {
       understood = false;
     }

@@ -5,6 +5,8 @@
 //   /log:<file>      the log file; by default quillmoor.log in the TEMP folder
 //   /wait:<seconds>  how long an update waits for the running product to be
 //                    closed, 0 to 86400; by default 300
+//   /retries:<n>     how often /update tries again after a network failure,
+//                    0 to 5; by default 3 (network_retries.h has the waits)
 // Written as Windows programs take switches: "/" (or "-") and the name in any
 // letter case, a value after a colon. Exactly one of /check and /update, each
 // switch at most once.
@@ -20,11 +22,14 @@ enum class UnattendedMode : uint8_t { kCheck, kUpdate };
 
 inline constexpr uint32_t kDefaultWaitSeconds = 300;
 inline constexpr uint32_t kLongestWaitSeconds = 86400;
+inline constexpr uint32_t kDefaultNetworkRetries = 3;
+inline constexpr uint32_t kMostNetworkRetries = 5;
 
 struct UnattendedSwitches {
   UnattendedMode mode = UnattendedMode::kCheck;
   AnsiString logPath;  // as given; empty for the default
   uint32_t waitSeconds = kDefaultWaitSeconds;
+  uint32_t networkRetries = kDefaultNetworkRetries;
 };
 
 // False when the arguments are not a run of the unattended mode; *refused

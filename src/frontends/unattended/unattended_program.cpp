@@ -4,6 +4,7 @@
 
 #include "context/update_context.h"
 #include "frontends/unattended/exit_codes.h"
+#include "frontends/unattended/network_retries.h"
 #include "frontends/unattended/switches.h"
 #include "frontends/unattended/unattended_front_end.h"
 #include "platform/files.h"
@@ -107,6 +108,15 @@ ExitCode UnattendedRun::Outcome(HandOff handOff) {
   return told;
 }
 
+ExitCode RunOnce(RunLog& log, const UnattendedSwitches& switches) {
+  try {
+    return UnattendedRun(log, switches).Run();
+  } catch (const std::exception& error) {
+    log.Write("error", error.what());
+    return ExitCode::kUnexpectedError;
+  }
+}
+
 std::string Joined(const std::vector<std::string>& arguments) {
   std::string line;
   for (const std::string& argument : arguments) line += (line.empty() ? "" : " ") + argument;
@@ -127,11 +137,14 @@ int RunUnattended(const std::vector<std::string>& arguments) {
   } else if (!logged) {
     return static_cast<int>(ExitCode::kLogNotWritable);  // nothing done that no one could learn of
   } else {
-    try {
-      code = UnattendedRun(log, switches).Run();
-    } catch (const std::exception& error) {
-      log.Write("error", error.what());
-      code = ExitCode::kUnexpectedError;
+    code = RunOnce(log, switches);
+    // A network failure of /update is tried again, each time as a new run.
+    for (uint32_t retry = 0; switches.mode == UnattendedMode::kUpdate && code == ExitCode::kNetworkError &&
+                             retry < switches.networkRetries;
+         ++retry) {
+      log.Write("retry", std::to_string(retry + 1) + " of " + std::to_string(switches.networkRetries));
+      Sleep(RetryWaitMs(retry));
+      code = RunOnce(log, switches);
     }
   }
   log.Write("end", std::to_string(static_cast<int>(code)));
