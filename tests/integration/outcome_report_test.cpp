@@ -217,7 +217,8 @@ TEST_F(UnattendedRun, ADownloadCutShortIsNotReported) {
                            .Write(PackageHead(static_cast<int64_t>(release.legacyPackage.size())) +
                                   release.legacyPackage.substr(0, 3000))
                            .HoldOpen()});
-  EXPECT_EQ(Run("/update " + std::string(kLogSwitch)), 30);
+  // One try: the retries of a network failure are another test's.
+  EXPECT_EQ(Run("/update /retries:0 " + std::string(kLogSwitch)), 30);
   EXPECT_EQ(peers.fault->Connections(), 2);
   EXPECT_EQ(peers.fault->Reports(), std::vector<std::string>{});
 }
