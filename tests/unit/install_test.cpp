@@ -573,6 +573,8 @@ TEST_F(InstallTest, AnExpiredStatementFinishesAnUpdateThatBeganAndBeginsNone) {
     Install(true, BuildPackage(FullPackage(false)));
     ASSERT_TRUE(Exists("Durvane/quillmoor-update.rec"));
     fs::remove(Host("Durvane/images/i.bmp"));
+    // The main executable as it was stands for an installation the record's
+    // update never touched: it is the first thing an update changes.
     if (!row.mainExecutableReplaced) Put("Durvane/durvane.exe", "old main");
     // Thirty-one days on: the statement, signed for thirty, has expired.
     static uint64_t (*clock)();
