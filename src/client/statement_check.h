@@ -34,7 +34,7 @@ bool AcceptStatement(UpdateContext& context, const AnsiString& text, const Marke
 // A statement this installation accepted before, kept since (the record of
 // an interrupted update): whole, signed by the built-in key, for this product
 // and this system's package. On success *statement holds it. The clock is
-// not asked again: the statement was current when the update began, and what
-// keeps an old one from being played back is the serial, which the caller
-// holds against the installed update's.
+// not asked here: the statement was current when the update began; the
+// caller decides what an expired one may still finish, and holds the serial
+// against the installed update's.
 bool StatementStillHolds(const UpdateContext& context, std::string_view text, UpdateStatement* statement);

@@ -59,6 +59,9 @@ struct AcceptedRelease {
   PackageClaim SignedPackage;
   uint32_t StatementSerial = 0;
   AnsiString AcceptedStatement;
+  // An interrupted update's statement has expired since: it may finish an
+  // update that had begun, never begin one (installation.h).
+  bool StatementExpired = false;
 };
 
 // The one connection to the server and the stream of the exchange under way.

@@ -65,13 +65,17 @@ class Replacement {
 
 // The old main executable must go before anything else is touched: the
 // running product holds it, and the user is asked to close it, until it is
-// gone or no one will (false).
+// gone or no one will (false). Then it is as it was: read-only again where
+// it was, so that an update given up changed nothing.
 bool Replacement::MakeRoomForMainExecutable(const AnsiString& mainExe) {
+  const bool readOnly = Files().isReadOnly(mainExe);
   SetAttributes(mainExe, FILE_ATTRIBUTE_NORMAL);
   Sleep(100);
   if (Files().fileExists(mainExe)) {
     while (!Delete(mainExe)) {
-      if (!observer_.ProductClosedOnRequest()) return false;
+      if (observer_.ProductClosedOnRequest()) continue;
+      if (readOnly) SetAttributes(mainExe, FILE_ATTRIBUTE_READONLY);
+      return false;
     }
   }
   return true;

@@ -86,29 +86,58 @@ std::vector<AnsiString> GroupFoldersWritten(const UpdateContext& context) {
   return folders;
 }
 
-AnsiString ProblemWithFolders(const UpdateContext& context) {
+FolderTexts RefusalFolderTexts() { return {kFolderMissing, kFolderNotWritable}; }
+FolderTexts ResumeFolderTexts() { return {kResumeFolderMissing, kResumeFolderNotWritable}; }
+
+AnsiString ProblemWithFolders(const UpdateContext& context, const FolderTexts& texts) {
   const AnsiString& installDir = context.startup.InstallDir;
-  if (!Files().folderExists(installDir)) return FormatMessage1(kFolderMissing, installDir);
+  if (!Files().folderExists(installDir)) return FormatMessage1(texts.missing, installDir);
   for (const AnsiString& folder : GroupFoldersWritten(context)) {
-    if (!Files().folderExists(folder) && !Files().createFolder(folder))
-      return FormatMessage1(kFolderNotWritable, folder);
+    if (!Files().folderExists(folder) && Files().nameKind(folder) != NameKind::kNothing)
+      return FormatMessage1(texts.notWritable, folder);
   }
   return AnsiString();
 }
 
 HeldInstallationFolders::~HeldInstallationFolders() {
   for (HeldFolder* folder : held_) Files().releaseFolder(folder, false);
+  for (HeldFolder* folder : made_) Files().releaseFolder(folder, false);
 }
 
-AnsiString HeldInstallationFolders::Hold(const UpdateContext& context) {
-  std::vector<AnsiString> folders{context.startup.InstallDir};
-  for (const AnsiString& folder : GroupFoldersWritten(context)) folders.push_back(folder);
-  for (const AnsiString& folder : folders) {
+AnsiString HeldInstallationFolders::Hold(const UpdateContext& context, const FolderTexts& texts) {
+  HeldFolder* installation = Files().holdFolder(context.startup.InstallDir);
+  if (!installation) return FormatMessage1(texts.notWritable, context.startup.InstallDir);
+  held_.push_back(installation);
+  for (const AnsiString& folder : GroupFoldersWritten(context)) {
     HeldFolder* held = Files().holdFolder(folder);
-    if (!held) return FormatMessage1(kFolderNotWritable, folder);
-    held_.push_back(held);
+    if (held) {
+      held_.push_back(held);
+    } else if (Files().nameKind(folder) == NameKind::kNothing) {
+      missing_.push_back(folder);  // made once the record is written
+    } else {
+      return FormatMessage1(texts.notWritable, folder);
+    }
   }
   return AnsiString();
+}
+
+AnsiString HeldInstallationFolders::MakeMissingGroupFolders(const FolderTexts& texts) {
+  for (const AnsiString& folder : missing_) {
+    if (!Files().createFolder(folder)) return FormatMessage1(texts.notWritable, folder);
+    HeldFolder* held = Files().holdFolder(folder);
+    if (!held) {
+      Files().removeName(folder);
+      return FormatMessage1(texts.notWritable, folder);
+    }
+    made_.push_back(held);
+  }
+  missing_.clear();
+  return AnsiString();
+}
+
+void HeldInstallationFolders::RemoveMadeFolders() {
+  for (HeldFolder* folder : made_) Files().releaseFolder(folder, true);
+  made_.clear();
 }
 
 AnsiString ProblemWithRoomOrRights(const UpdateContext& context, const TempCopies& copies, uint64_t keptBytes) {
@@ -136,11 +165,11 @@ AnsiString ProblemWithRoomOrRights(const UpdateContext& context, const TempCopie
   return AnsiString();
 }
 
-AnsiString ProblemWritingGroupFolders(const UpdateContext& context) {
+AnsiString ProblemWritingGroupFolders(const UpdateContext& context, const FolderTexts& texts) {
   for (const AnsiString& folder : GroupFoldersWritten(context)) {
     const AnsiString name = UnforeseeableName(kProbePrefix, ".tmp");
     HeldFile* probe = name.empty() ? nullptr : Files().createNew(folder + "\\" + name);
-    if (!probe) return FormatMessage1(kFolderNotWritable, folder);
+    if (!probe) return FormatMessage1(texts.notWritable, folder);
     Files().deleteHeldFile(probe);
   }
   return AnsiString();

@@ -17,11 +17,21 @@
 // later system the help folder, which takes the refresher.
 std::vector<AnsiString> GroupFoldersWritten(const UpdateContext& context);
 
-// A group folder that is missing is made, as the product's installer left
-// it. The message for the first folder that is missing (the installation
-// folder) or cannot be made, in the program's words (CP932); empty when all
-// are there.
-AnsiString ProblemWithFolders(const UpdateContext& context);
+// The texts a folder's problem is told with: the refusal of an update ends
+// the program, the resume box stays in a window that offers Update, so its
+// texts name no button.
+struct FolderTexts {
+  const char* missing;      // the installation folder is missing
+  const char* notWritable;  // a folder takes no files, or cannot be made
+};
+FolderTexts RefusalFolderTexts();
+FolderTexts ResumeFolderTexts();
+
+// Changes nothing: the installation folder exists, and each group folder
+// written is a folder or a name nothing has (made later, once the record
+// exists: MakeMissingGroupFolders). The message for the first that is not,
+// in the program's words (CP932); empty when all are right.
+AnsiString ProblemWithFolders(const UpdateContext& context, const FolderTexts& texts);
 
 // The installation folder and the group folders an update writes into,
 // held from before the first file is written until the update ends, so that
@@ -34,13 +44,27 @@ class HeldInstallationFolders {
   HeldInstallationFolders(const HeldInstallationFolders&) = delete;
   HeldInstallationFolders& operator=(const HeldInstallationFolders&) = delete;
 
-  // Holds them all; the message for the first one that is no plain folder
-  // (a link) or cannot be held, in the program's words (CP932); empty when
-  // all are held.
-  AnsiString Hold(const UpdateContext& context);
+  // Holds the installation folder and the group folders written that exist,
+  // and notes those that nothing has the name of; the message for the first
+  // one that is no plain folder (a link) or cannot be held, in the program's
+  // words (CP932); empty when all are held or missing.
+  AnsiString Hold(const UpdateContext& context, const FolderTexts& texts);
+
+  // Makes each group folder Hold found missing, as the product's installer
+  // left it, and holds it. Only after the record is written: the checks
+  // before it change nothing. The message for the first that cannot be
+  // made or held; empty when all are.
+  AnsiString MakeMissingGroupFolders(const FolderTexts& texts);
+
+  // Removes the group folders MakeMissingGroupFolders made, where they are
+  // still empty: an update given up before its first file leaves the
+  // folders as they were.
+  void RemoveMadeFolders();
 
  private:
   std::vector<HeldFolder*> held_;
+  std::vector<AnsiString> missing_;
+  std::vector<HeldFolder*> made_;
 };
 
 // The checks that change nothing: the drive has room for the kept package
@@ -52,7 +76,7 @@ AnsiString ProblemWithRoomOrRights(const UpdateContext& context, const TempCopie
 // in each and deleting it again through its handle; the record, written before, has proven the
 // installation folder. Once the record exists, a stop in between is cleaned
 // up when the update is finished (RemoveInstallLeftovers).
-AnsiString ProblemWritingGroupFolders(const UpdateContext& context);
+AnsiString ProblemWritingGroupFolders(const UpdateContext& context, const FolderTexts& texts);
 
 // The names the record and the kept package must take beside the
 // installation: whatever has them (a file, a folder, a link planted there)

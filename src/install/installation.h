@@ -35,5 +35,11 @@ struct InstallResult {
 // record. An interrupted update's record is removed on every outcome but a
 // running product no one closed, so that no start meets the same failure
 // for ever: Update downloads the release again. A downloaded update whose
-// files are not all in place keeps its record for the next start.
+// files are not all in place keeps its record for the next start. An
+// interrupted update whose statement has expired since is finished only
+// where it had begun (the main executable gone, or the package's already);
+// otherwise nothing of it is installed (kCannotUpdate, the record is not
+// right). Nothing of the installation changes before the record is written:
+// group folders missing are made after it, and go again with it when the
+// update stops before its first file.
 InstallResult InstallRelease(UpdateContext& context, StepObserver& observer, PackageOrigin origin);

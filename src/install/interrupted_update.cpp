@@ -9,30 +9,10 @@
 #include "install/install_checks.h"
 #include "install/work_folder.h"
 #include "platform/files.h"
+#include "platform/system.h"
 #include "texts.h"
 
 namespace {
-
-// The numbers of a dotted version; false for anything else.
-bool VersionNumbers(const AnsiString& version, std::vector<uint64_t>* numbers) {
-  numbers->clear();
-  uint64_t value = 0;
-  size_t digits = 0;
-  for (size_t i = 0; i <= version.size(); ++i) {
-    if (i == version.size() || version[i] == '.') {
-      if (digits == 0) return false;
-      numbers->push_back(value);
-      value = 0;
-      digits = 0;
-    } else if (version[i] >= '0' && version[i] <= '9' && digits < 18) {
-      value = value * 10 + static_cast<uint64_t>(version[i] - '0');
-      ++digits;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 bool SameClaim(const PackageClaim& claim, const UpdateRecord& record) {
   if (claim.version != record.version || claim.size != record.packageSize) return false;
@@ -48,12 +28,26 @@ bool WrittenForThisRun(const UpdateContext& context, const UpdateRecord& record)
          IsUsableVersion(record.version) && record.digestKind == StrongestDigest();
 }
 
-bool Stale(const UpdateContext& context, const UpdateRecord& record, bool signedRecord) {
-  if (VersionOlder(record.version, context.startup.InstalledVersion)) return true;
-  // The serial is recorded last of all the settings: one that is not below
-  // the record's means the update was finished, or a newer one installed.
+// The registry names the record's release: the settings of that very update
+// were written to the end (the serial last of all), so there is nothing left
+// to finish. Identity, not order: a release of a lower version (a step back
+// the maker signed) or of the same serial (the two releases of a rollout)
+// is still to be finished when the registry names another.
+bool AlreadyInstalled(const UpdateContext& context, const UpdateRecord& record, bool signedRecord) {
+  if (record.version != context.startup.InstalledVersion) return false;
+  if (!signedRecord) return true;
   const std::optional<uint32_t> installed = InstalledUpdateSerial();
-  return signedRecord && installed && record.serial <= *installed;
+  return installed && *installed == record.serial;
+}
+
+// A statement of this key with a serial below the installed update's: the
+// version check refuses it, and so does a record. A genuine record never
+// falls below: the serial is written only when an update is complete, and
+// its record goes right after, so a record older than the serial belongs to
+// an update that a complete, later one replaced in full.
+bool Superseded(const UpdateRecord& record) {
+  const std::optional<uint32_t> installed = InstalledUpdateSerial();
+  return installed && record.serial < *installed;
 }
 
 AnsiString WhyNotResumable(RecordVerdict verdict) {
@@ -95,7 +89,7 @@ InterruptedUpdateToFinish LookForInterruptedUpdate(const UpdateContext& context)
       break;  // examined as a record, and never followed
   }
   InterruptedUpdate examined = ExamineInterruptedUpdate(context);
-  if (examined.verdict == RecordVerdict::kStale) {
+  if (examined.verdict == RecordVerdict::kAlreadyInstalled || examined.verdict == RecordVerdict::kSuperseded) {
     RemoveUpdateRecord(installDir);
     RemoveInstallLeftovers(installDir);
     return toFinish;
@@ -115,14 +109,9 @@ InterruptedUpdateToFinish LookForInterruptedUpdate(const UpdateContext& context)
   release.SignedPackage = examined.signedPackage;
   release.StatementSerial = release.PackageSigned ? examined.record.serial : 0;
   release.AcceptedStatement = release.PackageSigned ? examined.record.statement : AnsiString();
+  release.StatementExpired = examined.statementExpired;
   toFinish.package = std::move(examined.package);
   return toFinish;
-}
-
-bool VersionOlder(const AnsiString& a, const AnsiString& b) {
-  std::vector<uint64_t> first, second;
-  if (!VersionNumbers(a, &first) || !VersionNumbers(b, &second)) return false;
-  return std::lexicographical_compare(first.begin(), first.end(), second.begin(), second.end());
 }
 
 InterruptedUpdate ExamineInterruptedUpdate(const UpdateContext& context) {
@@ -138,9 +127,14 @@ InterruptedUpdate ExamineInterruptedUpdate(const UpdateContext& context) {
     if (!StatementStillHolds(context, record->statement, &statement)) return found;
     found.signedPackage = statement.ClaimFor(context.startup.LegacyOs);
     if (statement.serial != record->serial || !SameClaim(found.signedPackage, *record)) return found;
+    found.statementExpired = System().unixTimeSeconds() >= statement.expires;
   }
-  if (Stale(context, *record, keyRequired)) {
-    found.verdict = RecordVerdict::kStale;
+  if (AlreadyInstalled(context, *record, keyRequired)) {
+    found.verdict = RecordVerdict::kAlreadyInstalled;
+    return found;
+  }
+  if (keyRequired && Superseded(*record)) {
+    found.verdict = RecordVerdict::kSuperseded;
     return found;
   }
   if (!KeptPackageExists(installDir)) {

@@ -8,8 +8,18 @@
 //     record's version and serial;
 //   - the kept package is exactly the one the record names and, with a key,
 //     the one the statement signed;
-//   - it is newer than what the registry holds: a record that would take the
-//     installation back is stale.
+//   - the registry does not name its release already (version, and with the
+//     maker's key the serial of that key): a record of a release the registry
+//     names is of an update that was finished, and goes;
+//   - with the maker's key, its serial is not below the installed update's,
+//     as the version check would hold it.
+// A statement that has expired since the record was written may still finish
+// the update it began, never begin one: where the installation shows nothing
+// of it (its main executable is still another than the package's), the
+// record is refused as planted (InstallRelease).
+// Every other record is finished from its kept package, whatever its
+// version and serial are beside the installed ones: an update half
+// installed is never dropped for being "older".
 #pragma once
 
 #include <cstdint>
@@ -21,7 +31,8 @@
 
 enum class RecordVerdict {
   kResumable,
-  kStale,           // the installation is as new or newer: nothing to finish
+  kAlreadyInstalled,  // the registry names the record's release: the update was finished
+  kSuperseded,        // its serial is below the installed update's: a later update was finished
   kUntrusted,       // not a record this updater wrote for this installation
   kPackageMissing,  // the kept package is gone
   kPackageDamaged,  // the kept package is not the one the record names
@@ -31,6 +42,7 @@ struct InterruptedUpdate {
   RecordVerdict verdict = RecordVerdict::kUntrusted;
   UpdateRecord record;
   PackageClaim signedPackage;  // with the maker's key: what the statement signed
+  bool statementExpired = false;  // with the maker's key: it has expired since
   std::string package;         // kResumable: the kept package, checked
 };
 
@@ -49,8 +61,8 @@ struct InterruptedUpdateToFinish {
 };
 
 // At start, before anything else: what stopped runs left in TEMP and beside
-// the installation is cleaned up, a record that is stale is removed with
-// nothing installed, one that cannot be finished is removed, and one that
+// the installation is cleaned up, a record of a release the registry names
+// (or one a later finished update replaced) is removed with nothing installed, one that cannot be finished is removed, and one that
 // holds is handed back with its release and package.
 InterruptedUpdateToFinish LookForInterruptedUpdate(const UpdateContext& context);
 
@@ -58,7 +70,3 @@ InterruptedUpdateToFinish LookForInterruptedUpdate(const UpdateContext& context)
 // TempDir, LegacyOs, DownloadPath, InstalledVersion) and the serial of the
 // installed update. Changes nothing in the context.
 InterruptedUpdate ExamineInterruptedUpdate(const UpdateContext& context);
-
-// True when version a is older than b, both read as numbers separated by
-// dots ("1.9" before "1.10"); false when either is not of that form.
-bool VersionOlder(const AnsiString& a, const AnsiString& b);

@@ -62,7 +62,7 @@ void WriteRegistryValues(UpdateContext& context) {
     registry->CloseKey();
 
     // Last of all: from now on a statement older than this update's is
-    // refused, and a record of this update is stale, since everything it
+    // refused, and a record of this update is done, since everything it
     // would write is written.
     if (context.release.PackageSigned) {
       registry->OpenKey(kSettingsKey, true);

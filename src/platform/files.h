@@ -38,6 +38,8 @@ struct FileOps {
   // True for an existing file that is not a folder.
   bool (*fileExists)(const std::string& path);
   bool (*setAttributes)(const std::string& path, uint32_t attributes);
+  // True for an existing file or folder whose read-only attribute is set.
+  bool (*isReadOnly)(const std::string& path);
   std::string (*getCurrentDir)();
   bool (*setCurrentDir)(const std::string& path);
   // The length of an existing file that is not a folder.

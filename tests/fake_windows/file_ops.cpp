@@ -78,6 +78,12 @@ bool OpSetAttributes(const std::string& path, uint32_t attributes) {
   return ::chmod(host.c_str(), mode) == 0;
 }
 
+bool OpIsReadOnly(const std::string& path) {
+  std::string host;
+  struct stat info;
+  return MapToHostPath(path, &host) && ::stat(host.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0;
+}
+
 std::string OpGetCurrentDir() { return EmulatedCurrentDir(); }
 
 bool OpSetCurrentDir(const std::string& path) {
@@ -317,6 +323,7 @@ FileOps DefaultOps() {
   ops.deleteFile = OpDeleteFile;
   ops.fileExists = OpFileExists;
   ops.setAttributes = OpSetAttributes;
+  ops.isReadOnly = OpIsReadOnly;
   ops.getCurrentDir = OpGetCurrentDir;
   ops.setCurrentDir = OpSetCurrentDir;
   ops.fileSize = OpFileSize;

@@ -303,8 +303,9 @@ std::vector<DiskAttack> Attacks() {
        {NotFinished(kKeptPackageDamaged)}, true},
       {"KeptPackageGone", G::CrashAtPause, [](Meddling& m) { fs::remove(m.Host("Durvane/quillmoor-update.pkg")); },
        {NotFinished(kKeptPackageMissing)}, true},
-      // The product reached a newer version by other means after the crash:
-      // the record is stale and goes, with nothing installed.
+      // The product reached a newer version by other means after the crash,
+      // under a higher serial: the record's statement is one the version
+      // check would refuse, and it goes, with nothing installed.
       {"StaleRecordAfterANewerVersion", G::CrashAtPause,
        [](Meddling& m) {
          m.Write("Durvane/durvane.exe", "version 2.20");

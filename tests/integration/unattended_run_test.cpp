@@ -162,6 +162,21 @@ const Outcome kOutcomes[] = {
            {std::string("status|") + kPreparing, std::string("status|") + kUpdating, std::string("status|") + kFinished,
             "installed|1.10", "end|11"}),
      Installation::kUpdated, -1},
+    // Given up before anything changed: the main executable's read-only
+    // attribute is back and the help folder, which the update would make
+    // again, was never made.
+    {"product running past the wait, read-only program, help folder missing",
+     "/update /wait:3 " + std::string(kLogSwitch), false, [](Peers& p) { ServeWithNginx(p, Release()); },
+     [] {
+       RefusalsLeft() = -1;
+       Files().removeName("C:\\Durvane\\help\\index.htm");
+       Files().removeName("C:\\Durvane\\help");
+       Files().setAttributes("C:\\Durvane\\durvane.exe", FILE_ATTRIBUTE_READONLY);
+     },
+     50,
+     {std::string("status|") + kPleaseWait, std::string("close-product|") + kCloseRunningProduct,
+      "product-running|3 s", "end|50"},
+     Installation::kUnchanged, -1},
     {"product running, no wait",
      "/update /wait:0 " + std::string(kLogSwitch), true, [](Peers& p) { ServeWithNginx(p, Release()); },
      [] { RefusalsLeft() = -1; }, 50,
@@ -241,6 +256,67 @@ TEST_F(UnattendedRun, TheWaitTriesAgainEachSecondAndEndsAtItsBound) {
   EXPECT_EQ(seconds, 4);
   EXPECT_FALSE(std::filesystem::exists(drive_.Path() / "Durvane" / "quillmoor-update.rec")) << "nothing is left to finish";
   EXPECT_EQ(RegistryText("Version"), "1.00");
+}
+
+// A release half installed (a folder where a file goes: exit 42) is finished
+// by the next /update once the folder is gone, whatever the server answers
+// by then, and however the release's version and serial stand beside the
+// installed ones: a rollout signs both its releases with one serial, a step
+// back signed on purpose has a lower version.
+TEST_F(UnattendedRun, TheNextUpdateFinishesAReleaseLeftHalfInstalled) {
+  struct Row {
+    const char* label;
+    const char* installedVersion;
+    uint32_t installedSerial;
+    const char* releaseVersion;
+    uint32_t releaseSerial;
+  };
+  for (const Row& row : {Row{"rollout on the installed serial", "2.00", 1000, "2.10", 1000},
+                         Row{"step back to a lower version", "2.20", 900, "2.10", 1000}}) {
+    SCOPED_TRACE(row.label);
+    fake_windows::MemoryRegistry& registry = fake_windows::TheMemoryRegistry();
+    registry.SetValue(RegRoot::LocalMachine, kSettings, "Version", fake_windows::RegSz(row.installedVersion));
+    registry.SetValue(RegRoot::LocalMachine, kSettings, "UpdateSerial", fake_windows::RegDword(row.installedSerial));
+    Put("Durvane/durvane.exe", "old program");
+    std::filesystem::remove_all(drive_.Path() / "Durvane" / "durupdate.exe");
+    std::filesystem::create_directories(drive_.Path() / "Durvane" / "durupdate.exe");
+    std::filesystem::remove(logs_.Path() / "quillmoor.log");
+    qmtest::ClearExecutedCommands();
+
+    TestRelease release = Release();
+    release.laterVersion = row.releaseVersion;
+    release.serial = row.releaseSerial;
+    // By the next run the rollout is halted: the server names the installed
+    // version, which alone would read as "up to date".
+    TestRelease halted = release;
+    halted.laterVersion = row.installedVersion;
+    Peers peers;
+    ServeReplies(peers, {Reply().Write(PlainReply(release.Body())), Serve(release.laterPackage),
+                         Reply().Write(PlainReply(halted.Body()))});
+
+    EXPECT_EQ(Run("/update " + std::string(kLogSwitch)), 42);
+    EXPECT_EQ(Log().back(), "end|42");
+    EXPECT_EQ(Installed("durvane.exe"), LaterPackage().mainExe);
+    EXPECT_TRUE(std::filesystem::exists(drive_.Path() / "Durvane" / "quillmoor-update.rec"));
+    EXPECT_EQ(RegistryText("Version"), row.installedVersion);
+
+    std::filesystem::remove(drive_.Path() / "Durvane" / "durupdate.exe");
+    EXPECT_EQ(Run("/update " + std::string(kLogSwitch)), 12);
+    const std::vector<std::string> log = Log();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+              (std::vector<std::string>{std::string("installed|") + row.releaseVersion,
+                                        "companion-started|C:\\Durvane\\durupdate.exe", "end|12"}));
+    EXPECT_EQ(peers.fault->Connections(), 2) << "the finish asks the server nothing";
+    EXPECT_EQ(Installed("durvane.exe"), LaterPackage().mainExe);
+    EXPECT_EQ(Installed("durupdate.exe"), ProgramBytes(64, 20));
+    EXPECT_EQ(RegistryText("Version"), row.releaseVersion);
+    RegValue serial;
+    ASSERT_TRUE(registry.GetValue(RegRoot::LocalMachine, kSettings, "UpdateSerial", &serial));
+    EXPECT_EQ(serial.data, fake_windows::RegDword(row.releaseSerial).data);
+    EXPECT_FALSE(std::filesystem::exists(drive_.Path() / "Durvane" / "quillmoor-update.rec"));
+    EXPECT_FALSE(std::filesystem::exists(drive_.Path() / "Durvane" / "quillmoor-update.pkg"));
+  }
 }
 
 TEST_F(UnattendedRun, TheLogIsInTempUnlessNamedAndGrowsFromRunToRun) {

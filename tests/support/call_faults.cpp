@@ -154,6 +154,7 @@ void CountFileCalls(FileOps& f) {
   f.deleteFile = Counted<&FileOps::deleteFile, "files.deleteFile">::Entry();
   f.fileExists = Counted<&FileOps::fileExists, "files.fileExists">::Entry();
   f.setAttributes = Counted<&FileOps::setAttributes, "files.setAttributes">::Entry();
+  f.isReadOnly = Counted<&FileOps::isReadOnly, "files.isReadOnly">::Entry();
   f.getCurrentDir = Counted<&FileOps::getCurrentDir, "files.getCurrentDir", Effect::kReads, Failure::kNone>::Entry();
   f.setCurrentDir = Counted<&FileOps::setCurrentDir, "files.setCurrentDir">::Entry();
   f.fileSize = Counted<&FileOps::fileSize, "files.fileSize">::Entry();

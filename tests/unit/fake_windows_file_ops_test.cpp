@@ -151,19 +151,23 @@ TEST_F(FileOpsTest, DeleteFollowsTheWindowsRules) {
 
 TEST_F(FileOpsTest, AttributesAreTheOwnerWriteBit) {
   HostFile("app/f.txt", "x");
+  EXPECT_FALSE(Files().isReadOnly("C:\\app\\f.txt"));
   ASSERT_TRUE(Files().setAttributes("C:\\app\\f.txt", FILE_ATTRIBUTE_READONLY));
   EXPECT_FALSE(OwnerWritable("app/f.txt"));
+  EXPECT_TRUE(Files().isReadOnly("C:\\app\\f.txt"));
   EXPECT_EQ(Files().openForAppending("C:\\app\\f.txt"), nullptr);
   EXPECT_FALSE(Files().removeName("C:\\app\\f.txt"));
   EXPECT_EQ(HostData("app/f.txt"), "x");
   ASSERT_TRUE(Files().setAttributes("C:\\app\\f.txt", FILE_ATTRIBUTE_NORMAL));
   EXPECT_TRUE(OwnerWritable("app/f.txt"));
+  EXPECT_FALSE(Files().isReadOnly("C:\\app\\f.txt"));
   HeldFile* log = Files().openForAppending("C:\\app\\f.txt");
   ASSERT_NE(log, nullptr);
   EXPECT_TRUE(Files().appendToFile(log, "+", 1));
   EXPECT_TRUE(Files().closeFile(log));
   EXPECT_EQ(HostData("app/f.txt"), "x+");
   EXPECT_FALSE(Files().setAttributes("C:\\app\\missing.txt", FILE_ATTRIBUTE_NORMAL));
+  EXPECT_FALSE(Files().isReadOnly("C:\\app\\missing.txt"));
 }
 
 TEST_F(FileOpsTest, ExistsMeansAnExistingFileThatIsNoFolder) {

@@ -35,6 +35,10 @@ class InstallTest : public qmtest::UpdateTest {
   // The pauses since the installation began, in all.
   uint32_t TotalPause();
 
+  // The release Install installs: its version and its statement's serial.
+  std::string releaseVersion_ = "1.10";
+  uint32_t releaseSerial_ = 1000;
+
   // The drive under its former name.
   qmtest::TempFolder& root = drive_;
 };

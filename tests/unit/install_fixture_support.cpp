@@ -31,7 +31,7 @@ void InstallTest::Install(bool legacy, const std::string& package, const std::fu
            "\"ProductName\"=\"" + (legacy ? "Microsoft Windows XP" : "Windows 10 Pro") + "\"\r\n");
   ASSERT_TRUE(StartEngine());
   ASSERT_EQ(Ctx().startup.LegacyOs, legacy);
-  AcceptSignedRelease(package, "1.10", 1000);
+  AcceptSignedRelease(package, releaseVersion_, releaseSerial_);
   Ctx().PackageStream = std::make_unique<TMemoryStream>();
   Ctx().PackageStream->Write(package.data(), package.size());
   // The window as the download leaves it: the main window back, offering nothing.

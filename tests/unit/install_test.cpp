@@ -4,14 +4,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <functional>
 #include <map>
 #include <numeric>
 
+#include "client/statement_check.h"
 #include "install/settings_writer.h"
 #include "platform/files.h"
+#include "platform/system.h"
 #include "support/delete_refusals.h"
+#include "support/machine_snapshot.h"
 #include "support/host_files.h"
 #include "support/recorded_calls.h"
 #include "support/registry_denials.h"
@@ -22,6 +27,13 @@ namespace {
 
 using qmtest::Told;
 namespace fs = std::filesystem;
+
+// A number as a .reg file writes a DWORD: eight hex digits.
+std::string DwordText(uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", value);
+  return text;
+}
 
 TEST_F(InstallTest, LegacySystemReplacesFilesAndEndsWithTheFinalText) {
   Put("Durvane/durvane.exe", "old main");
@@ -128,6 +140,32 @@ TEST_F(InstallTest, MainExecutableInUseIsRetriedAfterEachWarning) {
   EXPECT_EQ(frontEnd().Status(), kFinished);
 }
 
+// No one closes the running product: the update is given up before any file
+// of the installation changed, and nothing did, the main executable's
+// read-only attribute and the group folders included.
+TEST_F(InstallTest, AnUpdateGivenUpForTheRunningProductLeavesEverythingAsItWas) {
+  Put("Durvane/durvane.exe", "running");
+  MakeReadOnly("Durvane/durvane.exe");
+  Put("Durvane/samples/s.dat", "old sample");
+  fs::remove_all(Host("Durvane/images"));
+  fs::remove_all(Host("Durvane/help"));
+  qmtest::SetDeleteRefusal([](const std::string& path) { return path == "C:\\Durvane\\durvane.exe"; });
+  const qmtest::Machine before = qmtest::Snapshot(Host("Durvane"));
+  const std::string registryBefore = UpdateKeysText();
+  Install(false, BuildPackage(FullPackage(true)), [&] { frontEnd().AnswerCloseRequests([] { return false; }); });
+  qmtest::SetDeleteRefusal({});
+  EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" + kCloseRunningProduct});
+  // The files and folders; the registry's keys of the update below (the
+  // start writes the system's name, as Install sets it).
+  qmtest::Machine after = qmtest::Snapshot(Host("Durvane"));
+  after.registry = before.registry;
+  EXPECT_TRUE(after == before) << qmtest::Differences(after, before);
+  EXPECT_TRUE(ReadOnly("Durvane/durvane.exe"));
+  EXPECT_EQ(UpdateKeysText(), registryBefore);
+  EXPECT_TRUE(TempFolderContents().empty());
+  EXPECT_FALSE(Ctx().UpdateDone);
+}
+
 TEST_F(InstallTest, MissingMainExecutableNeedsNoDelete) {
   Install(true, BuildPackage(FullPackage(false)));
   EXPECT_TRUE(Boxes().empty());
@@ -213,7 +251,35 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatMessage1(kDiskFull, "1")},
         RefusalCase{"MachineKeyThatTakesNoValues",
                     [](const fs::path&) { qmtest::DenyWrite(RegRoot::LocalMachine, kSettingsKeyPath); },
-                    kRegistryNotWritable}),
+                    kRegistryNotWritable},
+        // The checks make no folder: a group folder the update would make
+        // again stays missing when a later check refuses.
+        RefusalCase{"DriveWithoutRoomAndGroupFoldersMissing",
+                    [](const fs::path& installation) {
+                      fs::remove_all(installation / "images");
+                      fs::remove_all(installation / "help");
+                      Files().freeBytes = [](const std::string&, uint64_t* bytes) {
+                        *bytes = 4096;
+                        return true;
+                      };
+                    },
+                    FormatMessage1(kDiskFull, "1")},
+        RefusalCase{"MachineKeyThatTakesNoValuesAndAGroupFolderMissing",
+                    [](const fs::path& installation) {
+                      fs::remove_all(installation / "images");
+                      qmtest::DenyWrite(RegRoot::LocalMachine, kSettingsKeyPath);
+                    },
+                    kRegistryNotWritable},
+        // Made once the record is written, and taken away again with it.
+        RefusalCase{"GroupFolderMadeThatTakesNoFiles",
+                    [](const fs::path& installation) {
+                      fs::remove_all(installation / "images");
+                      static auto* realCreate = Files().createNew;
+                      Files().createNew = [](const std::string& path) {
+                        return path.rfind("C:\\Durvane\\images\\", 0) != 0 ? realCreate(path) : nullptr;
+                      };
+                    },
+                    FormatMessage1(kFolderNotWritable, "C:\\Durvane\\images")}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Names the decoder accepts, installed as they say: a name in two groups goes
@@ -422,6 +488,184 @@ TEST_F(InstallTest, StoppedUpdateIsFinishedFromTheKeptPackageOrGivenUpOnce) {
     EXPECT_TRUE(BoxesShown().empty());
     fs::remove_all(Host("Durvane/durvane.exe"));
   }
+}
+
+// A record is removed as done only where the registry names its release:
+// its version, and the serial its statement came with. Any other record is
+// finished, whatever its version and serial are beside the installed ones:
+// the two releases of a rollout share one serial, and a step back the maker
+// signed on purpose has a lower version. A file that could not be installed
+// (a folder at its name) leaves the update half done; once the obstacle is
+// gone, the next start finishes it.
+TEST_F(InstallTest, AnInterruptedUpdateIsFinishedUnlessTheRegistryNamesItsRelease) {
+  struct Row {
+    const char* label;
+    const char* installedVersion;
+    uint32_t installedSerial;
+    const char* releaseVersion;
+    uint32_t releaseSerial;
+    // The settings of the update reached the registry before the stop
+    // (the run ended before its record went).
+    bool settingsWritten;
+  };
+  const std::vector<Row> rows = {
+      {"RolloutOnTheInstalledSerial", "1.00", 1000, "1.10", 1000, false},
+      {"StepBackToALowerVersion", "1.20", 900, "1.10", 1000, false},
+      {"SettingsWrittenBeforeTheStop", "1.00", 1000, "1.10", 1000, true},
+  };
+  const std::string newMain = "new main " + std::string(3000, 'M');
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    PutFreshInstallation();
+    ApplyReg(std::string("[HKEY_LOCAL_MACHINE\\Software\\Hobrin\\Durvane v1.0]\r\n\"Version\"=\"") +
+             row.installedVersion + "\"\r\n\"UpdateSerial\"=dword:" + DwordText(row.installedSerial) + "\r\n");
+    Put("Durvane/durvane.exe", "old main");
+    fs::create_directories(Host("Durvane/images/i.bmp"));
+    releaseVersion_ = row.releaseVersion;
+    releaseSerial_ = row.releaseSerial;
+    Install(true, BuildPackage(FullPackage(false)));
+    EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" + kUpdateFailed});
+    EXPECT_EQ(Read("Durvane/durvane.exe"), newMain);
+    ASSERT_TRUE(Exists("Durvane/quillmoor-update.rec"));
+    EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), row.installedVersion);
+
+    if (row.settingsWritten) {
+      ApplyReg(std::string("[HKEY_LOCAL_MACHINE\\Software\\Hobrin\\Durvane v1.0]\r\n\"Version\"=\"") +
+               row.releaseVersion + "\"\r\n\"UpdateSerial\"=dword:" + DwordText(row.releaseSerial) + "\r\n");
+    } else {
+      fs::remove(Host("Durvane/images/i.bmp"));
+    }
+    ASSERT_TRUE(StartEngine());
+    EXPECT_TRUE(BoxesShown().empty());
+    EXPECT_FALSE(Exists("Durvane/quillmoor-update.rec"));
+    EXPECT_FALSE(Exists("Durvane/quillmoor-update.pkg"));
+    EXPECT_EQ(Read("Durvane/durvane.exe"), newMain);
+    EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), row.releaseVersion);
+    EXPECT_EQ(InstalledUpdateSerial(), std::optional<uint32_t>(row.releaseSerial));
+    if (row.settingsWritten) {
+      // Done already: nothing of the package was installed again.
+      EXPECT_TRUE(fs::is_directory(Host("Durvane/images/i.bmp")));
+      EXPECT_FALSE(frontEnd().Offered(Command::kLaunch));
+    } else {
+      EXPECT_EQ(Read("Durvane/images/i.bmp"), std::string(5000, 'I'));
+      EXPECT_EQ(frontEnd().Status(), kFinished);
+    }
+    EXPECT_TRUE(TempFolderContents().empty());
+  }
+}
+
+// A record whose statement has expired since: an update that had begun (the
+// main executable is the package's already) is finished; one that changed
+// nothing, as a genuine but old statement replayed with its package beside a
+// never-updated installation, is refused and nothing of it is installed.
+TEST_F(InstallTest, AnExpiredStatementFinishesAnUpdateThatBeganAndBeginsNone) {
+  struct Row {
+    const char* label;
+    bool mainExecutableReplaced;  // the stopped run got as far as that
+  };
+  const std::string newMain = "new main " + std::string(3000, 'M');
+  const auto realClock = System().unixTimeSeconds;
+  for (const Row& row : {Row{"Begun", true}, Row{"NeverBegun", false}}) {
+    SCOPED_TRACE(row.label);
+    PutFreshInstallation();
+    Put("Durvane/durvane.exe", "old main");
+    fs::create_directories(Host("Durvane/images/i.bmp"));
+    Install(true, BuildPackage(FullPackage(false)));
+    ASSERT_TRUE(Exists("Durvane/quillmoor-update.rec"));
+    fs::remove(Host("Durvane/images/i.bmp"));
+    // The main executable as it was stands for an installation the record's
+    // update never touched: it is the first thing an update changes.
+    if (!row.mainExecutableReplaced) Put("Durvane/durvane.exe", "old main");
+    // Thirty-one days on: the statement, signed for thirty, has expired.
+    static uint64_t (*clock)();
+    clock = realClock;
+    System().unixTimeSeconds = [] { return clock() + 31 * 86400; };
+    ASSERT_TRUE(StartEngine());
+    System().unixTimeSeconds = realClock;
+    EXPECT_FALSE(Exists("Durvane/quillmoor-update.rec"));
+    EXPECT_FALSE(Exists("Durvane/quillmoor-update.pkg"));
+    EXPECT_TRUE(TempFolderContents().empty());
+    if (row.mainExecutableReplaced) {
+      EXPECT_TRUE(BoxesShown().empty());
+      EXPECT_EQ(Read("Durvane/images/i.bmp"), std::string(5000, 'I'));
+      EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.10");
+      continue;
+    }
+    EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" +
+                                                     FormatMessage1(kResumeImpossible, kRecordUntrusted)});
+    EXPECT_EQ(Read("Durvane/durvane.exe"), "old main");
+    EXPECT_FALSE(Exists("Durvane/images/i.bmp"));
+    EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.00");
+  }
+}
+
+// A record whose serial is below the installed update's is refused as the
+// version check refuses such a statement: a genuine record never falls
+// below, the serial being written only when an update is complete.
+TEST_F(InstallTest, ARecordBelowTheInstalledSerialIsRemovedWithNothingInstalled) {
+  Put("Durvane/durvane.exe", "old main");
+  fs::create_directories(Host("Durvane/images/i.bmp"));
+  Install(true, BuildPackage(FullPackage(false)));
+  ASSERT_TRUE(Exists("Durvane/quillmoor-update.rec"));
+  // A later update finished by other means meanwhile.
+  Put("Durvane/durvane.exe", "version 1.30");
+  ApplyReg("[HKEY_LOCAL_MACHINE\\Software\\Hobrin\\Durvane v1.0]\r\n\"Version\"=\"1.30\"\r\n"
+           "\"UpdateSerial\"=dword:" + DwordText(1001) + "\r\n");
+  fs::remove(Host("Durvane/images/i.bmp"));
+  ASSERT_TRUE(StartEngine());
+  EXPECT_TRUE(BoxesShown().empty());
+  EXPECT_FALSE(Exists("Durvane/quillmoor-update.rec"));
+  EXPECT_FALSE(Exists("Durvane/quillmoor-update.pkg"));
+  EXPECT_EQ(Read("Durvane/durvane.exe"), "version 1.30");
+  EXPECT_FALSE(Exists("Durvane/images/i.bmp"));
+  EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.30");
+}
+
+// The resume box stays in a window that offers Update: its reason names no
+// button, also where a folder stands in the way.
+TEST_F(InstallTest, TheResumeBoxNamesNoButtonTheWindowDoesNotOffer) {
+  struct Row {
+    const char* label;
+    std::function<void()> meddle;  // after the stopped run
+    std::string told;
+  };
+  const std::vector<Row> rows = {
+      {"GroupFolderThatCannotBeMade",
+       [this] {
+         fs::remove_all(Host("Durvane/images"));
+         Files().createFolder = [](const std::string&) { return false; };
+       },
+       FormatMessage1(kResumeFolderNotWritable, "C:\\Durvane\\images")},
+      {"GroupFolderReplacedByAFile",
+       [this] {
+         fs::remove_all(Host("Durvane/samples"));
+         Put("Durvane/samples", "a file");
+       },
+       FormatMessage1(kResumeFolderNotWritable, "C:\\Durvane\\samples")},
+  };
+  const std::string kExitButton = "[\x8F" "I\x97\xB9]";  // the close button's name, in code page 932
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    PutFreshInstallation();
+    Put("Durvane/durvane.exe", "old");
+    static auto* realName = Files().nameHeldFile;
+    Files().nameHeldFile = [](HeldFile* file, const std::string& to) {
+      return to != "C:\\Durvane\\durvane.exe" && realName(file, to);
+    };
+    Install(true, BuildPackage(FullPackage(false)));
+    ASSERT_TRUE(Exists("Durvane/quillmoor-update.rec"));
+    Files().nameHeldFile = realName;
+    const auto realCreateFolder = Files().createFolder;
+    row.meddle();
+    ASSERT_TRUE(StartEngine());
+    Files().createFolder = realCreateFolder;
+    EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" +
+                                                     FormatMessage1(kResumeImpossible, row.told)});
+    for (const std::string& box : BoxesShown()) EXPECT_EQ(box.find(kExitButton), std::string::npos) << box;
+    EXPECT_TRUE(frontEnd().Offered(Command::kUpdate));
+  }
+  // The refusal's own text, whose box ends the program, does name it.
+  EXPECT_NE(std::string(kFolderNotWritable).find(kExitButton), std::string::npos);
 }
 
 // --- damaged packages ---------------------------------------------------------

@@ -16,6 +16,11 @@ bool FileExists(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool IsReadOnly(const std::string& path) {
+  const DWORD attributes = SystemTextCalls().getFileAttributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 bool SetAttributes(const std::string& path, uint32_t attributes) {
   return SystemTextCalls().setFileAttributes(path, attributes);
 }
@@ -54,6 +59,7 @@ FileOps& Files() {
   static FileOps ops{.deleteFile = &DeleteOne,
                      .fileExists = &FileExists,
                      .setAttributes = &SetAttributes,
+                     .isReadOnly = &IsReadOnly,
                      .getCurrentDir = &GetCurrentDir,
                      .setCurrentDir = &SetCurrentDir,
                      .fileSize = &FileSize,
