@@ -71,6 +71,6 @@ e2e_expect_eq "machine-wide settings" "$(tr '\n' '|' <"$E2E_OUT/reg-machine.txt"
   "ID REG_SZ E2E-LATER-01|InstallDir REG_SZ C:\\durvane|UpdateSerial REG_DWORD $E2E_SERIAL|UpdateSerialKey REG_SZ $E2E_SIGNING_FINGERPRINT|Vcheck REG_SZ 1010|Version REG_SZ 2.10|VersionPr REG_SZ 2.10|VersionXr REG_SZ 2.10|cmaxsize REG_SZ 20000000|mshrink REG_DWORD 1|"
 # One version check and one download: the restart downloaded nothing.
 e2e_expect_eq "requests" "$(e2e_server_requests | cut -d' ' -f1-2 | tr '\n' '|')" \
-  "POST /download/sno/?SID=E2E-LATER-01&Ver=1.00|GET /download/c007/DW1007B.DL|"
+  "POST /download/sno/?SID=E2E-LATER-01&Ver=1.00|GET /download/c007/DW1007B.DL|POST /download/sno/report?SID=E2E-LATER-01&From=1.00&To=2.10&Group=later&Outcome=12&Run=resumed|"
 e2e_end_checks "the restarted updater did not finish the update"
 e2e_pass

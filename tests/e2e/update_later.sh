@@ -105,6 +105,6 @@ e2e_expect_eq "uninstall entry" "$(sed 's/ http:.*/ (web address)/' "$E2E_OUT/re
   "DisplayName REG_SZ Durvane v1.0|URLInfoAbout REG_SZ (web address)|publisher REG_SZ Hobrin Inc.|"
 
 e2e_expect_eq "requests" "$(e2e_server_requests | tr '\n' '|')" \
-  "POST /download/sno/?SID=E2E-LATER-01&Ver=1.00 HTTP/1.0 200 $E2E_REPLY_BYTES|GET /download/c007/DW1007B.DL HTTP/1.0 206 $(stat -c %s "$work/DW1007B.DL")|"
+  "POST /download/sno/?SID=E2E-LATER-01&Ver=1.00 HTTP/1.0 200 $E2E_REPLY_BYTES|GET /download/c007/DW1007B.DL HTTP/1.0 206 $(stat -c %s "$work/DW1007B.DL")|POST /download/sno/report?SID=E2E-LATER-01&From=1.00&To=2.10&Group=later&Outcome=12&Run=update HTTP/1.0 204 0|"
 e2e_end_checks "the update differs from the expected one"
 e2e_pass

@@ -104,7 +104,7 @@ e2e_expect_eq "uninstall web address" "$(grep -c '^URLInfoAbout REG_SZ http' "$E
 
 # The server saw one version check of 1.00 and one download of the package.
 e2e_expect_eq "requests" "$(e2e_server_requests | tr '\n' '|')" \
-  "POST /download/sno/?SID=E2E-LEGACY-01&Ver=1.00 HTTP/1.0 200 $E2E_REPLY_BYTES|GET /download/c007/DW1006.DL HTTP/1.0 206 $(stat -c %s "$work/DW1006.DL")|"
+  "POST /download/sno/?SID=E2E-LEGACY-01&Ver=1.00 HTTP/1.0 200 $E2E_REPLY_BYTES|GET /download/c007/DW1006.DL HTTP/1.0 206 $(stat -c %s "$work/DW1006.DL")|POST /download/sno/report?SID=E2E-LEGACY-01&From=1.00&To=1.10&Group=legacy&Outcome=11&Run=update HTTP/1.0 204 0|"
 e2e_expect_eq "programs started before Launch" "$(e2e_started_programs | tr '\n' ' ')" ""
 e2e_end_checks "the update differs from the expected one"
 

@@ -51,6 +51,6 @@ e2e_expect_settings_unchanged
 e2e_expect_installation_unchanged "$install_dir" end
 e2e_expect_eq "programs started" "$(e2e_started_programs | tr '\n' ' ')" ""
 e2e_expect_eq "requests" "$(e2e_server_requests | cut -d' ' -f1-2 | tr '\n' '|')" \
-  "POST /download/sno/?SID=E2E-LEGACY-01&Ver=1.00|GET /download/c007/DW1006.DL|"
+  "POST /download/sno/?SID=E2E-LEGACY-01&Ver=1.00|GET /download/c007/DW1006.DL|POST /download/sno/report?SID=E2E-LEGACY-01&From=1.00&To=1.10&Group=legacy&Outcome=40&Run=update|"
 e2e_end_checks "the refused package changed the machine"
 e2e_pass
