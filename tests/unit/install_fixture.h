@@ -28,6 +28,9 @@ class InstallTest : public qmtest::UpdateTest {
   // of the package, as the download hands it over; justBefore runs right
   // before the installation begins.
   void Install(bool legacy, const std::string& package, const std::function<void()>& justBefore = {});
+  // The same, with the main executable's copy refused: the update fails with
+  // its record left for the next start, and the call works again after.
+  void InstallFailingTheMainExecutable(bool legacy, const std::string& package);
   // The version check's part: the maker's statement for this package, signed
   // with the tests' key, which the test builds carry, accepted as a reply
   // that names it is accepted.

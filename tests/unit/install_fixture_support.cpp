@@ -7,6 +7,7 @@
 #include "client/statement_check.h"
 #include "client/version_reply.h"
 #include "install/installation.h"
+#include "platform/files.h"
 #include "platform/memory_stream.h"
 #include "shell/window_states.h"
 #include "support/recorded_calls.h"
@@ -47,6 +48,16 @@ void InstallTest::Install(bool legacy, const std::string& package, const std::fu
   const InstallResult result = InstallRelease(Ctx(), steps, PackageOrigin::kDownloaded);
   if (ShowInstallResult(frontEnd(), result, PackageOrigin::kDownloaded, Ctx().startup) == Next::kCloseProgram)
     Engine().Close();
+}
+
+void InstallTest::InstallFailingTheMainExecutable(bool legacy, const std::string& package) {
+  static auto* realName = Files().nameHeldFile;
+  realName = Files().nameHeldFile;
+  Files().nameHeldFile = [](HeldFile* file, const std::string& to) {
+    return to != "C:\\Durvane\\durvane.exe" && realName(file, to);
+  };
+  Install(legacy, package);
+  Files().nameHeldFile = realName;
 }
 
 void InstallTest::AcceptSignedRelease(const std::string& package, const std::string& version, uint32_t serial) {

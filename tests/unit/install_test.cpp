@@ -455,13 +455,8 @@ TEST_F(InstallTest, StoppedUpdateIsFinishedFromTheKeptPackageOrGivenUpOnce) {
     SCOPED_TRACE(row.label);
     PutFreshInstallation();
     Put("Durvane/durvane.exe", "old");
-    static auto* realName = Files().nameHeldFile;
-    Files().nameHeldFile = [](HeldFile* file, const std::string& to) {
-      return to != "C:\\Durvane\\durvane.exe" && realName(file, to);
-    };
-    Install(true, BuildPackage(FullPackage(false)));
+    InstallFailingTheMainExecutable(true, BuildPackage(FullPackage(false)));
     ASSERT_TRUE(Exists("Durvane/quillmoor-update.rec"));
-    Files().nameHeldFile = realName;
     row.meddle();
 
     ASSERT_TRUE(StartEngine());
@@ -648,13 +643,8 @@ TEST_F(InstallTest, TheResumeBoxNamesNoButtonTheWindowDoesNotOffer) {
     SCOPED_TRACE(row.label);
     PutFreshInstallation();
     Put("Durvane/durvane.exe", "old");
-    static auto* realName = Files().nameHeldFile;
-    Files().nameHeldFile = [](HeldFile* file, const std::string& to) {
-      return to != "C:\\Durvane\\durvane.exe" && realName(file, to);
-    };
-    Install(true, BuildPackage(FullPackage(false)));
+    InstallFailingTheMainExecutable(true, BuildPackage(FullPackage(false)));
     ASSERT_TRUE(Exists("Durvane/quillmoor-update.rec"));
-    Files().nameHeldFile = realName;
     const auto realCreateFolder = Files().createFolder;
     row.meddle();
     ASSERT_TRUE(StartEngine());
