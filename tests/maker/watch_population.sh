@@ -29,6 +29,17 @@ for name in legacy-1.10 later-2.10 legacy-1.20 later-2.20; do head -c 4000 /dev/
 
 # The master's workers, which a reload replaces.
 workers() { cat "/proc/$nginx_pid/task/$nginx_pid/children" 2>/dev/null || true; }
+# Whether a worker of the list given is still among the master's: nginx forks
+# the new workers first and tells the old ones to stop only after, so until
+# they have ended both kinds accept checks, the old ones answering with the
+# configuration before the reload.
+old_workers_left() {  # WORKERS
+  local old now
+  for old in $1; do
+    for now in $(workers); do [ "$now" != "$old" ] || return 0; done
+  done
+  return 1
+}
 percent() { awk -v part="$1" -v whole="$2" 'BEGIN { printf "%.1f", whole ? 100 * part / whole : 0 }'; }
 # "5 failed (40:1 42:2 50:1)" from the counts by code.
 failed_text() {  # F40 F42 F50
@@ -117,9 +128,11 @@ population() {  # NAME SHARE FAIL_EVERY BATCHES
       "$pack" rollout status "$server" >"$work/status.out"
       grep -qF "${later_line#  }" "$work/status.out" || fail "$name: the status: $(cat "$work/status.out")"
       grep -qx 'rollout watch: nginx reloaded' "$work/watch.out" || fail "$name: not reloaded: $(cat "$work/watch.out")"
-      # The reload has taken effect once the master has replaced its workers.
-      for _ in $(seq 200); do [ "$(workers)" != "$before_workers" ] && break; sleep 0.05; done
-      [ "$(workers)" != "$before_workers" ] || fail "$name: nginx kept its workers after the reload"
+      # The reload has taken effect once every worker from before it has
+      # ended: a new worker beside them is not enough.
+      for _ in $(seq 200); do old_workers_left "$before_workers" || break; sleep 0.05; done
+      ! old_workers_left "$before_workers" || fail "$name: nginx kept its old workers after the reload"
+      [ -n "$(workers)" ] || fail "$name: nginx has no worker after the reload"
       echo "$name: halted after batch $batch: $(sed -n 's/^rollout watch: halted by rollout watch at [^:]*:[^:]*:[^:]*: //p' "$work/watch.out")"
     else
       grep -qx 'rollout watch: within the bound; nothing changed' "$work/watch.out" ||
