@@ -62,6 +62,9 @@ struct AcceptedRelease {
   // An interrupted update's statement has expired since: it may finish an
   // update that had begun, never begin one (installation.h).
   bool StatementExpired = false;
+  // An interrupted update's: the folder its record names, where it keeps
+  // the files it replaces (install/kept_files.h).
+  AnsiString KeptFolderName;
 };
 
 // The one connection to the server and the stream of the exchange under way.

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "install/kept_files.h"
 #include "install/verified_copy.h"
 #include "package/package_names.h"
 #include "platform/files.h"
@@ -23,8 +24,8 @@ struct Group {
 
 class Replacement {
  public:
-  Replacement(UpdateContext& context, StepObserver& observer, TempCopies& copies)
-      : context_(context), observer_(observer), copies_(copies) {}
+  Replacement(UpdateContext& context, StepObserver& observer, TempCopies& copies, KeptFolder* kept)
+      : context_(context), observer_(observer), copies_(copies), kept_(kept) {}
 
   ReplacementResult Run();
 
@@ -49,6 +50,20 @@ class Replacement {
     if (!listedInGroup_.count(name)) copies_.Release(name);
   }
 
+  // Keeps the file at place (below InstallDir) before it is removed; false
+  // when it stays and must not be removed.
+  bool Keep(const AnsiString& place, bool copy) { return !kept_ || kept_->Keep(place, copy); }
+  // Keeps the installed file at place, then removes whatever is left there,
+  // with the steps and the pause of a removal either way. One that cannot
+  // be kept stays.
+  void KeepAndRemove(const AnsiString& place) {
+    if (!Keep(place, false)) return;
+    const AnsiString path = context_.startup.InstallDir + place;
+    SetAttributes(path, FILE_ATTRIBUTE_NORMAL);
+    Sleep(100);
+    Delete(path);
+  }
+
   bool MakeRoomForMainExecutable(const AnsiString& mainExe);
   void RemoveInstalledGroupFiles(const Group& group);
   void InstallCompanions();
@@ -58,6 +73,7 @@ class Replacement {
   UpdateContext& context_;
   StepObserver& observer_;
   TempCopies& copies_;
+  KeptFolder* kept_;
   ReplacementResult result_;
   std::set<AnsiString> installed_;      // destinations, as group folder and name
   std::set<AnsiString> listedInGroup_;  // every name the group lists hold
@@ -84,10 +100,7 @@ bool Replacement::MakeRoomForMainExecutable(const AnsiString& mainExe) {
 void Replacement::RemoveInstalledGroupFiles(const Group& group) {
   for (const AnsiString& name : group.names) {
     if (!IsGroupFile(name)) continue;
-    const AnsiString path = context_.startup.InstallDir + group.folder + name;
-    SetAttributes(path, FILE_ATTRIBUTE_NORMAL);
-    Sleep(100);
-    Delete(path);
+    KeepAndRemove(group.folder + name);
     observer_.StillWorking();
   }
 }
@@ -96,11 +109,7 @@ void Replacement::RemoveInstalledGroupFiles(const Group& group) {
 void Replacement::InstallCompanions() {
   const AnsiString& installDir = context_.startup.InstallDir;
   const AnsiString companion = installDir + "\\" + AnsiString(kCompanionUpdater);
-  if (Files().fileExists(companion)) {
-    SetAttributes(companion, FILE_ATTRIBUTE_NORMAL);
-    Sleep(100);
-    Delete(companion);
-  }
+  if (Files().fileExists(companion)) KeepAndRemove("\\" + AnsiString(kCompanionUpdater));
   Install(AnsiString(kCompanionUpdater), companion, false);
   ReleaseExecutable(AnsiString(kCompanionUpdater));
   Sleep(100);
@@ -109,10 +118,9 @@ void Replacement::InstallCompanions() {
   ReleaseExecutable(AnsiString(kCompanionSpare));
   Sleep(100);
 
-  const AnsiString refresher = installDir + AnsiString(InstalledFolderPart(0, kHelpRefresher)) + AnsiString(kHelpRefresher);
-  SetAttributes(refresher, FILE_ATTRIBUTE_NORMAL);
-  Sleep(100);
-  Delete(refresher);
+  const AnsiString refresherPlace = AnsiString(InstalledFolderPart(0, kHelpRefresher)) + AnsiString(kHelpRefresher);
+  const AnsiString refresher = installDir + refresherPlace;
+  KeepAndRemove(refresherPlace);
   Install(AnsiString(kHelpRefresher), refresher, false);
   ReleaseExecutable(AnsiString(kHelpRefresher));
   Sleep(100);
@@ -151,6 +159,13 @@ ReplacementResult Replacement::Run() {
   for (const Group& group : groups) listedInGroup_.insert(group.names.begin(), group.names.end());
 
   const AnsiString mainExe = context_.startup.InstallDir + "\\" + AnsiString(kMainExecutable);
+  // Copied, not moved: the running product holds it, and the user is asked
+  // to close it before it goes.
+  if (!Keep("\\" + AnsiString(kMainExecutable), true)) {
+    copies_.ReleaseAll();
+    result_.notKept = mainExe;
+    return result_;
+  }
   if (!MakeRoomForMainExecutable(mainExe)) {
     copies_.ReleaseAll();
     result_.givenUp = true;
@@ -175,6 +190,7 @@ ReplacementResult Replacement::Run() {
 
 }  // namespace
 
-ReplacementResult ReplaceProductFiles(UpdateContext& context, StepObserver& observer, TempCopies& copies) {
-  return Replacement(context, observer, copies).Run();
+ReplacementResult ReplaceProductFiles(UpdateContext& context, StepObserver& observer, TempCopies& copies,
+                                      KeptFolder* kept) {
+  return Replacement(context, observer, copies, kept).Run();
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "install/private_names.h"
+#include "install/update_destinations.h"
 #include "install/update_record.h"
 #include "install/verified_copy.h"
 #include "package/package_names.h"
@@ -32,30 +33,6 @@ std::vector<GroupOfFiles> GroupsOf(const UpdateContext& context) {
 
 // Empty names are empty slots; list files are only deleted from TEMP.
 bool IsGroupFile(const AnsiString& name) { return !name.empty() && !IsGroupListName(name); }
-
-// Where each file of the update goes, and whether it is removed first (or
-// only added where none exists); one entry per destination.
-struct Destination {
-  AnsiString name;
-  bool removedFirst;
-};
-
-std::map<AnsiString, Destination> Destinations(const UpdateContext& context) {
-  const AnsiString& installDir = context.startup.InstallDir;
-  std::map<AnsiString, Destination> all;
-  const auto add = [&](std::string_view executable) {
-    all.emplace(installDir + AnsiString(InstalledFolderPart(0, executable)) + AnsiString(executable),
-                Destination{AnsiString(executable), ReplacesWhatIsInstalled(executable)});
-  };
-  add(kMainExecutable);
-  if (!context.startup.LegacyOs)
-    for (std::string_view companion : kCompanionExecutables) add(companion);
-  for (const GroupOfFiles& group : GroupsOf(context)) {
-    for (const AnsiString& name : group.names)
-      if (IsGroupFile(name)) all.emplace(installDir + "\\" + group.folder + "\\" + name, Destination{name, true});
-  }
-  return all;
-}
 
 uint64_t SizeOrZero(const AnsiString& path) {
   uint64_t size = 0;
@@ -143,7 +120,7 @@ void HeldInstallationFolders::RemoveMadeFolders() {
 AnsiString ProblemWithRoomOrRights(const UpdateContext& context, const TempCopies& copies, uint64_t keptBytes) {
   uint64_t added = 0;
   uint64_t removed = 0;
-  for (const auto& [path, destination] : Destinations(context)) {
+  for (const auto& [path, destination] : UpdateDestinations(context)) {
     const TempCopies::Copy* copy = copies.Find(destination.name);
     const uint64_t existing = SizeOrZero(path);
     if (destination.removedFirst) {
@@ -153,8 +130,9 @@ AnsiString ProblemWithRoomOrRights(const UpdateContext& context, const TempCopie
       added += copy->size;
     }
   }
-  // The kept package and the record are written before anything is
-  // removed; the old files are gone before the new ones are copied in.
+  // The kept package, the record and the copy of the main executable are
+  // written before anything is removed; the other old files are kept by a
+  // rename, which takes no room, and are gone before the new ones are copied in.
   const uint64_t needed = keptBytes + (added > removed ? added - removed : 0);
   uint64_t free = 0;
   if (Files().freeBytes(context.startup.InstallDir, &free) && free < needed) {

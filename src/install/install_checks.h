@@ -61,14 +61,18 @@ class HeldInstallationFolders {
   // folders as they were.
   void RemoveMadeFolders();
 
+  // The group folders Hold found missing, which MakeMissingGroupFolders makes.
+  const std::vector<AnsiString>& Missing() const { return missing_; }
+
  private:
   std::vector<HeldFolder*> held_;
   std::vector<AnsiString> missing_;
   std::vector<HeldFolder*> made_;
 };
 
-// The checks that change nothing: the drive has room for the kept package
-// and the record (keptBytes) and for the new files, less the old files the
+// The checks that change nothing: the drive has room for what is written
+// before anything is removed (keptBytes: the kept package, the record, the
+// copy of the main executable) and for the new files, less the old files the
 // update removes before it copies, and the machine-wide key takes values.
 AnsiString ProblemWithRoomOrRights(const UpdateContext& context, const TempCopies& copies, uint64_t keptBytes);
 

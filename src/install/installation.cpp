@@ -1,13 +1,17 @@
 #include "install/installation.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "install/file_replacement.h"
 #include "install/install_checks.h"
+#include "install/kept_files.h"
 #include "install/settings_writer.h"
+#include "install/update_destinations.h"
 #include "install/update_record.h"
+#include "install/update_undo.h"
 #include "install/work_folder.h"
 #include "package/unpack_package.h"
 #include "context/package_layout.h"
@@ -98,11 +102,20 @@ class Installation {
   FolderTexts Texts() const { return Resuming() ? ResumeFolderTexts() : RefusalFolderTexts(); }
   AnsiString Check(const TempCopies& copies, HeldInstallationFolders& held);
   AnsiString KeepPackageAndWriteRecord(HeldInstallationFolders& held);
-  AnsiString MakeFoldersOfResumedUpdate(HeldInstallationFolders& held);
+  AnsiString PrepareResumedUpdate(HeldInstallationFolders& held);
+  // A downloaded update stopped before its first change: the record, the
+  // kept folder and the folders made for them go, and nothing is changed.
+  void WithdrawRecord(HeldInstallationFolders& held);
 
-  // A downloaded update's record, made before the checks.
-  std::optional<UpdateRecord> record_;
   InstallResult Ended(InstallOutcome outcome, const AnsiString& reason = AnsiString());
+  // A resumed update that cannot be finished: undone where it kept what it
+  // replaced, else given up as an update of an earlier updater was.
+  InstallResult FinishedOrUndone(InstallOutcome outcome, const AnsiString& reason, HeldInstallationFolders* held);
+
+  // A downloaded update's record and keep list, made before the checks end.
+  std::optional<UpdateRecord> record_;
+  KeepList list_;
+  std::unique_ptr<KeptFolder> kept_;
 
   UpdateContext& context_;
   StepObserver& observer_;
@@ -122,29 +135,58 @@ AnsiString Installation::Check(const TempCopies& copies, HeldInstallationFolders
   AnsiString problem = ProblemWithFolders(context_, Texts());
   if (problem.empty()) problem = held.Hold(context_, Texts());
   if (Resuming() || !problem.empty()) return problem;
-  problem = ProblemWithRoomOrRights(context_, copies, package.size() + FormatUpdateRecord(*record_).size());
+  // What the update will replace, read now: a file that cannot be kept
+  // could not be put back.
+  AnsiString unreadable;
+  if (!MakeKeepList(context_, held.Missing(), StrongestDigest(), &list_, &unreadable))
+    return FormatMessage1(kFileNotKept, unreadable);
+  uint64_t mainSize = 0;
+  Files().fileSize(context_.startup.InstallDir + "\\" + AnsiString(kMainExecutable), &mainSize);
+  const uint64_t keptFolderName = 128;  // the record's line naming the kept folder, in hex
+  problem = ProblemWithRoomOrRights(context_, copies,
+                                    package.size() + FormatUpdateRecord(*record_).size() + keptFolderName +
+                                        FormatKeepList(list_).size() + mainSize);
   if (problem.empty()) problem = ProblemWithFixedNames(context_.startup.InstallDir);
   return problem;
 }
 
-// The kept package and the record that let the next start finish what this
-// run may not, then the group folders made where missing and the proof that
-// they take files. Where that fails, what was made goes again.
+// The kept folder, the kept package and the record that names the folder,
+// the keep list, and only then the group folders made where missing and the
+// proof that they take files: the first change to the installation comes
+// after all of them. Where any fails, what was made goes again.
 AnsiString Installation::KeepPackageAndWriteRecord(HeldInstallationFolders& held) {
   const AnsiString& installDir = context_.startup.InstallDir;
-  if (!WriteUpdateRecord(installDir, *record_, PackageBytes(context_))) return FormatMessage1(kFolderNotWritable, installDir);
+  kept_ = KeptFolder::Make(installDir);
+  if (!kept_) return FormatMessage1(kFolderNotWritable, installDir);
+  record_->keptFolder = kept_->Name();
+  if (!WriteUpdateRecord(installDir, *record_, PackageBytes(context_)) || !kept_->WriteList(list_)) {
+    WithdrawRecord(held);
+    return FormatMessage1(kFolderNotWritable, installDir);
+  }
   AnsiString problem = held.MakeMissingGroupFolders(Texts());
   if (problem.empty()) problem = ProblemWritingGroupFolders(context_, Texts());
-  if (!problem.empty()) {
-    held.RemoveMadeFolders();
-    RemoveUpdateRecord(installDir);
-  }
+  if (!problem.empty()) WithdrawRecord(held);
   return problem;
 }
 
-// A resumed update's record exists: the missing group folders are made
-// right away, and are the record's to finish.
-AnsiString Installation::MakeFoldersOfResumedUpdate(HeldInstallationFolders& held) {
+void Installation::WithdrawRecord(HeldInstallationFolders& held) {
+  held.RemoveMadeFolders();
+  RemoveUpdateRecord(context_.startup.InstallDir);
+  if (kept_) kept_->Remove();
+  kept_.reset();
+}
+
+// A resumed update's record exists and names its kept folder. A folder
+// without a whole list was made by a run stopped before its first change:
+// the list is made now, from the installation as it still is. Then the
+// missing group folders are made, and are the record's to finish.
+AnsiString Installation::PrepareResumedUpdate(HeldInstallationFolders& held) {
+  if (kept_ && !kept_->List()) {
+    AnsiString unreadable;
+    if (!MakeKeepList(context_, held.Missing(), StrongestDigest(), &list_, &unreadable) || !kept_->WriteList(list_))
+      return unreadable.empty() ? FormatMessage1(kResumeFolderNotWritable, context_.startup.InstallDir)
+                                : FormatMessage1(kResumeFileNotKept, unreadable);
+  }
   return held.MakeMissingGroupFolders(Texts());
 }
 
@@ -154,9 +196,22 @@ InstallResult Installation::Ended(InstallOutcome outcome, const AnsiString& reas
   const bool givenUp = outcome != InstallOutcome::kInstalled && outcome != InstallOutcome::kProductNotClosed;
   if (Resuming() && givenUp) {
     RemoveUpdateRecord(context_.startup.InstallDir);
+    if (kept_) kept_->Remove();
     if (outcome != InstallOutcome::kSettingsRefused) RemoveInstallLeftovers(context_.startup.InstallDir);
   }
   return InstallResult{outcome, reason};
+}
+
+InstallResult Installation::FinishedOrUndone(InstallOutcome outcome, const AnsiString& reason,
+                                             HeldInstallationFolders* held) {
+  if (!Resuming()) return Ended(outcome, reason);
+  if (!kept_) return Ended(outcome, reason);
+  const AnsiString notPutBack = UndoUpdate(context_.startup.InstallDir, *kept_, reason);
+  // The folders the update made go once empty; they are held till then.
+  if (held) held->RemoveMadeFolders();
+  if (!notPutBack.empty()) return InstallResult{InstallOutcome::kUndoUnfinished, FormatMessage1(kFileNotRestored, notPutBack)};
+  kept_.reset();
+  return InstallResult{InstallOutcome::kUndone, reason};
 }
 
 InstallResult Installation::Run() {
@@ -165,12 +220,15 @@ InstallResult Installation::Run() {
   // Declared first, so that it goes last: the copies in it are deleted first.
   const WorkFolder workFolder(context_.startup.TempDir, kRunFolderPrefix);
   TempCopies copies(workFolder.Path());
+  // A resumed update's kept folder, where its record names one.
+  if (Resuming()) kept_ = KeptFolder::Open(context_.startup.InstallDir, context_.release.KeptFolderName);
 
   // Decoding: a damaged package is caught before the installation folder is touched.
   if (!workFolder.Made() || !UnpackPackage(context_, observer_, copies)) {
     context_.PackageStream.reset();
     inTemp.Leave();
-    return Ended(InstallOutcome::kPackageDamaged, Resuming() ? kKeptPackageDamaged : kPackageDamaged);
+    if (Resuming()) return FinishedOrUndone(InstallOutcome::kPackageDamaged, kKeptPackageDamaged, nullptr);
+    return Ended(InstallOutcome::kPackageDamaged, kPackageDamaged);
   }
 
   // A record whose statement has expired since it was written finishes an
@@ -180,46 +238,52 @@ InstallResult Installation::Run() {
     context_.PackageStream.reset();
     copies.ReleaseAll();
     inTemp.Leave();
-    return Ended(InstallOutcome::kCannotUpdate, kRecordUntrusted);
+    return FinishedOrUndone(InstallOutcome::kCannotUpdate, kRecordUntrusted, nullptr);
   }
 
-  // Checks, then the record: nothing of the installation has changed yet.
-  // The folders are held until the update ends, and let go before the
-  // copies' folder goes. Missing group folders are made only once the
-  // record is written.
+  // Checks, then the record and the keep list: nothing of the installation
+  // has changed yet. The folders are held until the update ends, and let go
+  // before the copies' folder goes. Missing group folders are made only
+  // once the list is written.
   HeldInstallationFolders held;
   AnsiString problem = Check(copies, held);
-  if (problem.empty()) problem = Resuming() ? MakeFoldersOfResumedUpdate(held) : KeepPackageAndWriteRecord(held);
+  if (problem.empty()) problem = Resuming() ? PrepareResumedUpdate(held) : KeepPackageAndWriteRecord(held);
   context_.PackageStream.reset();
   if (!problem.empty()) {
     copies.ReleaseAll();
     inTemp.Leave();
-    return Ended(InstallOutcome::kCannotUpdate, problem);
+    return FinishedOrUndone(InstallOutcome::kCannotUpdate, problem, &held);
   }
 
   // Replacing the product's files.
-  const ReplacementResult replaced = ReplaceProductFiles(context_, observer_, copies);
+  const ReplacementResult replaced = ReplaceProductFiles(context_, observer_, copies, kept_.get());
   inTemp.Leave();
-  if (replaced.givenUp) {
-    // Nothing was changed but the record and the folders made for it, which
-    // go, unless it is an earlier update's, which the next start tries to
-    // finish again.
+  if (replaced.givenUp || !replaced.notKept.empty()) {
+    // Nothing was changed but the record, the kept folder and the folders
+    // made for them, which go, unless it is an earlier update's, which the
+    // next start tries to finish again.
     if (!Resuming()) {
-      held.RemoveMadeFolders();
-      RemoveUpdateRecord(context_.startup.InstallDir);
+      WithdrawRecord(held);
+      if (!replaced.givenUp) return Ended(InstallOutcome::kCannotUpdate, FormatMessage1(kFileNotKept, replaced.notKept));
+    } else if (!replaced.givenUp) {
+      return FinishedOrUndone(InstallOutcome::kFileNotInstalled, FormatMessage1(kResumeFileNotKept, replaced.notKept),
+                              &held);
     }
     return Ended(InstallOutcome::kProductNotClosed);
   }
   if (!replaced.complete) {
-    // A downloaded update's record and kept package have the next start finish it.
-    return Ended(InstallOutcome::kFileNotInstalled, FormatMessage1(kFileNotInstalled, replaced.firstMissing));
+    // A downloaded update's record and kept folder have the next start
+    // finish it; a resumed one that still cannot be finished is undone.
+    return FinishedOrUndone(InstallOutcome::kFileNotInstalled, FormatMessage1(kFileNotInstalled, replaced.firstMissing),
+                            &held);
   }
 
-  // The settings, then the record goes: the registry names the new version,
-  // and the kept package is no longer needed. A refused write leaves the
-  // record for the next start, once.
+  // The settings, then the kept files and the record go: the registry names
+  // the new version, and neither is needed any longer. A refused write
+  // leaves the record for the next start, once.
   const AnsiString refused = WriteUpdateSettings(context_);
   if (!refused.empty()) return Ended(InstallOutcome::kSettingsRefused, refused);
+  if (kept_) kept_->Remove();
   RemoveUpdateRecord(context_.startup.InstallDir);
   context_.UpdateDone = true;
   return Ended(InstallOutcome::kInstalled);

@@ -22,6 +22,8 @@ enum class InstallOutcome : uint8_t {
   kProductNotClosed,   // no one closed the running product: nothing was changed
   kFileNotInstalled,   // a file is not in place (reason)
   kSettingsRefused,    // the registry refused a value (reason: its message)
+  kUndone,             // an interrupted update that could not be finished was undone (reason: why)
+  kUndoUnfinished,     // the undo could not put a file back (reason); the next start tries again
 };
 
 struct InstallResult {
@@ -30,12 +32,17 @@ struct InstallResult {
 };
 
 // Decodes the package, checks that the update can be carried through, keeps
-// the package and writes the record (a downloaded package), replaces the
-// product's files, records the release in the registry and removes the
-// record. An interrupted update's record is removed on every outcome but a
-// running product no one closed, so that no start meets the same failure
-// for ever: Update downloads the release again. A downloaded update whose
-// files are not all in place keeps its record for the next start. An
+// the package, writes the record and the list of what the update will
+// change (a downloaded package), replaces the product's files, keeping each
+// one it removes, records the release in the registry and removes the kept
+// files and the record. A downloaded update whose files are not all in
+// place keeps its record for the next start, which tries once more; an
+// interrupted update that still cannot be finished is undone (kUndone):
+// the kept files go back, the files it added go, the registry names the old
+// version still. Its record is removed on every outcome but a running
+// product no one closed and an undo that could not put everything back,
+// so that no start meets the same failure for ever: Update downloads the
+// release again. An
 // interrupted update whose statement has expired since is finished only
 // where it had begun (the main executable gone, or the package's already);
 // otherwise nothing of it is installed (kCannotUpdate, the record is not

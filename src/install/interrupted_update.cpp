@@ -1,12 +1,15 @@
 #include "install/interrupted_update.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "client/statement_check.h"
 #include "client/version_reply.h"
 #include "config/update_key.h"
 #include "install/install_checks.h"
+#include "install/kept_files.h"
+#include "install/update_undo.h"
 #include "install/work_folder.h"
 #include "platform/files.h"
 #include "platform/system.h"
@@ -63,6 +66,50 @@ AnsiString WhyNotResumable(RecordVerdict verdict) {
 
 }  // namespace
 
+namespace {
+
+// An undo carried out at start, told as the window tells one.
+InterruptedUpdateToFinish Undone(const AnsiString& notPutBack, const AnsiString& reason, const AnsiString& version) {
+  InterruptedUpdateToFinish told;
+  told.found = notPutBack.empty() ? InterruptedUpdateFound::kUndone : InterruptedUpdateFound::kUndoUnfinished;
+  told.reason = notPutBack.empty() ? reason : FormatMessage1(kFileNotRestored, notPutBack);
+  told.version = version;
+  return told;
+}
+
+// Kept folders without a record: one whose undo was marked is an undo a
+// stop interrupted after its record went, and is finished; any other is
+// what a finished update or one stopped before its record left, and goes.
+InterruptedUpdateToFinish FinishUndosWithoutRecord(const AnsiString& installDir) {
+  InterruptedUpdateToFinish toFinish;
+  for (const AnsiString& name : KeptFolder::Names(installDir)) {
+    std::unique_ptr<KeptFolder> kept = KeptFolder::Open(installDir, name);
+    if (!kept) continue;
+    const std::optional<AnsiString> marked = kept->UndoMarked();
+    if (!marked) {
+      kept->Remove();
+      continue;
+    }
+    RemoveInstallLeftovers(installDir);
+    const AnsiString notPutBack = kept->PutBack();
+    if (notPutBack.empty()) kept->Remove();
+    toFinish = Undone(notPutBack, *marked, AnsiString());
+  }
+  return toFinish;
+}
+
+// The folder a record names; where the record cannot be read, the one kept
+// folder there is, if there is exactly one: a record the disk damaged must
+// not lose the files its update kept.
+AnsiString KeptFolderOf(const AnsiString& installDir, const InterruptedUpdate& examined) {
+  if (!examined.record.keptFolder.empty()) return examined.record.keptFolder;
+  if (examined.verdict != RecordVerdict::kUntrusted || !examined.record.version.empty()) return AnsiString();
+  const std::vector<AnsiString> names = KeptFolder::Names(installDir);
+  return names.size() == 1 ? names[0] : AnsiString();
+}
+
+}  // namespace
+
 InterruptedUpdateToFinish LookForInterruptedUpdate(const UpdateContext& context) {
   InterruptedUpdateToFinish toFinish;
   const AnsiString& installDir = context.startup.InstallDir;
@@ -76,25 +123,42 @@ InterruptedUpdateToFinish LookForInterruptedUpdate(const UpdateContext& context)
       // one stopped while it was being written, before the record.
       if (KeptPackageExists(installDir)) RemoveUpdateRecord(installDir);
       RemoveInstallLeftovers(installDir);
-      return toFinish;
+      return FinishUndosWithoutRecord(installDir);
     case NameKind::kFolder:
     case NameKind::kUnknown:
       // No record of this updater's: removed where it can be; where it
       // cannot, the next update says what stands in its way.
       Files().removeName(UpdateRecordPath(installDir));
-      return toFinish;
+      return FinishUndosWithoutRecord(installDir);
     case NameKind::kFile:
     case NameKind::kLinkedFile:
     case NameKind::kLink:
       break;  // examined as a record, and never followed
   }
   InterruptedUpdate examined = ExamineInterruptedUpdate(context);
+  const AnsiString keptName = KeptFolderOf(installDir, examined);
+  for (const AnsiString& name : KeptFolder::Names(installDir)) {
+    if (name == keptName) continue;
+    std::unique_ptr<KeptFolder> stray = KeptFolder::Open(installDir, name);
+    if (stray) stray->Remove();
+  }
+  std::unique_ptr<KeptFolder> kept = keptName.empty() ? nullptr : KeptFolder::Open(installDir, keptName);
+
+  // An undo a stop interrupted is finished, whatever the record says now.
+  if (kept) {
+    if (const std::optional<AnsiString> marked = kept->UndoMarked())
+      return Undone(UndoUpdate(installDir, *kept, *marked), *marked, examined.record.version);
+  }
   if (examined.verdict == RecordVerdict::kAlreadyInstalled || examined.verdict == RecordVerdict::kSuperseded) {
     RemoveUpdateRecord(installDir);
+    if (kept) kept->Remove();
     RemoveInstallLeftovers(installDir);
     return toFinish;
   }
   if (examined.verdict != RecordVerdict::kResumable) {
+    // What the update kept goes back; where it kept nothing, it had changed nothing.
+    if (kept) return Undone(UndoUpdate(installDir, *kept, WhyNotResumable(examined.verdict)),
+                            WhyNotResumable(examined.verdict), examined.record.version);
     RemoveUpdateRecord(installDir);
     RemoveInstallLeftovers(installDir);
     toFinish.found = InterruptedUpdateFound::kNotResumable;
@@ -103,6 +167,7 @@ InterruptedUpdateToFinish LookForInterruptedUpdate(const UpdateContext& context)
   }
   RemoveInstallLeftovers(installDir);
   toFinish.found = InterruptedUpdateFound::kResumable;
+  toFinish.version = examined.record.version;
   AcceptedRelease& release = toFinish.release;
   release.LatestVersion = examined.record.version;
   release.PackageSigned = CurrentUpdateKey().required;
@@ -110,6 +175,7 @@ InterruptedUpdateToFinish LookForInterruptedUpdate(const UpdateContext& context)
   release.StatementSerial = release.PackageSigned ? examined.record.serial : 0;
   release.AcceptedStatement = release.PackageSigned ? examined.record.statement : AnsiString();
   release.StatementExpired = examined.statementExpired;
+  release.KeptFolderName = keptName;
   toFinish.package = std::move(examined.package);
   return toFinish;
 }

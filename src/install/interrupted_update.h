@@ -51,19 +51,24 @@ enum class InterruptedUpdateFound : uint8_t {
   kNone,           // none, or nothing left of one that is worth finishing
   kNotResumable,   // a record that cannot be finished: removed, reason says why
   kResumable,      // release and package hold what is to be installed
+  kUndone,         // a record that cannot be finished, or an undo a stop interrupted: undone, reason says why
+  kUndoUnfinished, // the undo could not put a file back: reason names it, the next start tries again
 };
 
 struct InterruptedUpdateToFinish {
   InterruptedUpdateFound found = InterruptedUpdateFound::kNone;
-  AnsiString reason;        // kNotResumable, in the program's words (CP932)
+  AnsiString reason;        // kNotResumable, kUndone, kUndoUnfinished, in the program's words (CP932)
+  AnsiString version;       // the record's release, where it could be read
   AcceptedRelease release;  // kResumable: as the version check accepted it then
   std::string package;      // kResumable: the kept package, checked
 };
 
 // At start, before anything else: what stopped runs left in TEMP and beside
-// the installation is cleaned up, a record of a release the registry names
-// (or one a later finished update replaced) is removed with nothing installed, one that cannot be finished is removed, and one that
-// holds is handed back with its release and package.
+// the installation is cleaned up; an undo a stop interrupted is finished; a
+// record of a release the registry names (or one a later finished update
+// replaced) is removed with its kept files and nothing installed; one that
+// cannot be finished is undone where its update kept files, else removed;
+// and one that holds is handed back with its release and package.
 InterruptedUpdateToFinish LookForInterruptedUpdate(const UpdateContext& context);
 
 // Examines the record on the disk against what start-up found (InstallDir,

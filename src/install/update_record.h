@@ -34,6 +34,9 @@ struct UpdateRecord {
   DigestKind digestKind = DigestKind::Sha256;
   uint64_t packageSize = 0;  // of the kept package
   std::vector<uint8_t> packageDigest;
+  // The folder the update keeps the replaced files in (kept_files.h), beside
+  // the installation; empty in a record of an updater that kept none.
+  AnsiString keptFolder;
   // The maker's statement as the version check accepted it, from its first
   // line through "end"; empty on a build without a key.
   AnsiString statement;

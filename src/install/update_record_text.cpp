@@ -37,6 +37,7 @@ AnsiString FormatUpdateRecord(const UpdateRecord& record) {
   out += "temp " + Hex(record.tempDir) + "\n";
   out += "package " + std::to_string(record.packageSize) + " " +
          (record.digestKind == DigestKind::Sha256 ? "sha256 " : "sha1 ") + Hex(record.packageDigest) + "\n";
+  if (!record.keptFolder.empty()) out += "kept " + Hex(record.keptFolder) + "\n";
   if (!record.statement.empty()) out += "statement " + Hex(record.statement) + "\n";
   return out + "end\n";
 }
@@ -44,8 +45,8 @@ AnsiString FormatUpdateRecord(const UpdateRecord& record) {
 std::optional<UpdateRecord> ParseUpdateRecord(const std::string& text) {
   if (text.size() < 4 || text.compare(text.size() - 4, 4, "end\n") != 0) return std::nullopt;  // cut short
   UpdateRecord record;
-  // Every line once, in this order; the statement alone may be missing.
-  static const char* const kOrder[] = {"version", "serial", "system", "temp", "package", "statement", "end"};
+  // Every line once, in this order; the kept folder and the statement may be missing.
+  static const char* const kOrder[] = {"version", "serial", "system", "temp", "package", "kept", "statement", "end"};
   size_t next = 0;
   size_t start = 0;
   bool first = true;
@@ -60,7 +61,8 @@ std::optional<UpdateRecord> ParseUpdateRecord(const std::string& text) {
     }
     const std::vector<std::string> f = Fields(line);
     const std::string& key = f[0];
-    if (key == "end" && next == 5) next = 6;  // no statement
+    if (key == "statement" && next == 5) next = 6;  // no kept folder
+    if (key == "end" && (next == 5 || next == 6)) next = 7;  // no statement
     if (next >= std::size(kOrder) || key != kOrder[next]) return std::nullopt;
     ++next;
     std::string bytes;
@@ -81,6 +83,8 @@ std::optional<UpdateRecord> ParseUpdateRecord(const std::string& text) {
       record.digestKind = f[2] == "sha256" ? DigestKind::Sha256 : DigestKind::Sha1;
       record.packageDigest.assign(bytes.begin(), bytes.end());
       if (record.packageDigest.size() != DigestSize(record.digestKind)) return std::nullopt;
+    } else if (key == "kept" && f.size() == 2 && ParseLowerHex(f[1], &bytes) && !bytes.empty()) {
+      record.keptFolder = bytes;
     } else if (key == "statement" && f.size() == 2 && ParseLowerHex(f[1], &bytes) && !bytes.empty()) {
       record.statement = bytes;
     } else {

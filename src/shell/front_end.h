@@ -24,6 +24,8 @@ enum class Notice : uint8_t {
   kCannotUpdate,         // a check before anything changes failed: folders, room, registry
   kUpdateFailed,         // a file could not be installed; the next start finishes the update
   kResumeImpossible,     // the last, interrupted update cannot be finished
+  kUpdateUndone,         // the last update could not be finished and was undone
+  kUndoUnfinished,       // the undo could not put a file back; the next start tries again
 };
 
 // The commands the main window offers.

@@ -32,6 +32,8 @@ enum class ExitCode : int {
   kUpdateFailed = 42,             // a file could not be installed: the next /update finishes the update
   kRegistryRefused = 43,          // the registry refused the update's settings
   kInterruptedUpdateGivenUp = 44, // the last, interrupted update could not be finished and was removed
+  kUndone = 45,                   // the last update could not be finished and was undone: the old version is intact
+  kUndoUnfinished = 46,           // the undo could not put a file back: the next start tries again
   kProductRunning = 50,           // the product was not closed within the wait: nothing changed
   kUnexpectedError = 60,          // an error no step handles (its message is in the log)
 };
@@ -56,9 +58,10 @@ constexpr ExitCode InstalledCode(HandOff handOff) {
   return ExitCode::kUnexpectedError;
 }
 
-// The outcome of an installation. An interrupted update that fails is given
-// up (its record removed), whatever stopped it; the registry's refusal and a
-// product no one closed keep their own codes either way.
+// The outcome of an installation. An interrupted update that fails is undone
+// where it kept what it replaced, else given up (its record removed),
+// whatever stopped it; the registry's refusal and a product no one closed
+// keep their own codes either way.
 constexpr ExitCode InstallCode(InstallOutcome outcome, PackageOrigin origin, HandOff handOff) {
   const bool resumed = origin == PackageOrigin::kInterruptedUpdate;
   switch (outcome) {
@@ -74,6 +77,10 @@ constexpr ExitCode InstallCode(InstallOutcome outcome, PackageOrigin origin, Han
       return resumed ? ExitCode::kInterruptedUpdateGivenUp : ExitCode::kCannotUpdate;
     case InstallOutcome::kFileNotInstalled:
       return resumed ? ExitCode::kInterruptedUpdateGivenUp : ExitCode::kUpdateFailed;
+    case InstallOutcome::kUndone:
+      return ExitCode::kUndone;
+    case InstallOutcome::kUndoUnfinished:
+      return ExitCode::kUndoUnfinished;
   }
   return ExitCode::kUnexpectedError;
 }

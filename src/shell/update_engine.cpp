@@ -35,6 +35,14 @@ bool UpdateEngine::FinishInterruptedUpdate() {
       // A record that was not believed names no version worth reporting.
       Report(ExitCode::kInterruptedUpdateGivenUp, PackageOrigin::kInterruptedUpdate, AnsiString());
       return false;
+    case InterruptedUpdateFound::kUndone:
+      ShowUpdateUndone(frontEnd_, interrupted.reason);
+      Report(ExitCode::kUndone, PackageOrigin::kInterruptedUpdate, interrupted.version);
+      return true;
+    case InterruptedUpdateFound::kUndoUnfinished:
+      Follow(ShowUndoUnfinished(frontEnd_, interrupted.reason));
+      Report(ExitCode::kUndoUnfinished, PackageOrigin::kInterruptedUpdate, interrupted.version);
+      return true;
     case InterruptedUpdateFound::kResumable:
       break;
   }
@@ -47,6 +55,7 @@ bool UpdateEngine::FinishInterruptedUpdate() {
   const ExitCode outcome = Install(PackageOrigin::kInterruptedUpdate);
   Report(outcome, PackageOrigin::kInterruptedUpdate, context_.release.LatestVersion);
   if (outcome == ExitCode::kInterruptedUpdateGivenUp) return false;
+  if (outcome == ExitCode::kUndone || outcome == ExitCode::kUndoUnfinished) return true;
   ShowUpdateEnded(frontEnd_);
   return true;
 }

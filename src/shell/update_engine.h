@@ -31,8 +31,9 @@ class UpdateEngine {
   // closes.
   void Discover();
   // Before anything else: an update stopped at the last run is finished, or,
-  // when it cannot be, given up once. True when one was finished or is
-  // finishing (the program may be closing).
+  // when it cannot be, undone (or given up once, where it kept nothing).
+  // True when one was finished, is finishing or was undone (the program may
+  // be closing): the run ends there.
   bool FinishInterruptedUpdate();
   // The Update command: the version check, then the download and the
   // installation when an update is due.

@@ -67,6 +67,23 @@ void ShowInterruptedUpdateGivenUp(FrontEnd& frontEnd, const AnsiString& reason) 
   frontEnd.Offer(Command::kUpdate, true);
 }
 
+void ShowUpdateUndone(FrontEnd& frontEnd, const AnsiString& reason) {
+  frontEnd.ShowStatus("", Repaint::kWhenNext);
+  frontEnd.ShowMainWindow(true);
+  frontEnd.Tell(Notice::kUpdateUndone, FormatMessage1(kUndone, reason), kCaptionWarning);
+  frontEnd.Offer(Command::kLaunch, false);
+  frontEnd.Offer(Command::kClose, true);
+  frontEnd.Offer(Command::kUpdate, true);
+}
+
+// Update is not offered: a new update would meet what the undo left, and
+// the next start finishes the undo first.
+Next ShowUndoUnfinished(FrontEnd& frontEnd, const AnsiString& reason) {
+  frontEnd.Offer(Command::kUpdate, false);
+  frontEnd.Tell(Notice::kUndoUnfinished, FormatMessage1(kUndoUnfinished, reason), kCaptionWarning);
+  return Next::kCloseProgram;
+}
+
 Next ShowInstallResult(FrontEnd& frontEnd, const InstallResult& result, PackageOrigin origin,
                        const StartupFacts& startup) {
   const bool resuming = origin == PackageOrigin::kInterruptedUpdate;
@@ -82,6 +99,11 @@ Next ShowInstallResult(FrontEnd& frontEnd, const InstallResult& result, PackageO
       // rather than leave a process the user can neither see nor close.
       frontEnd.ShowError(result.reason);
       return Next::kCloseProgram;
+    case InstallOutcome::kUndone:
+      ShowUpdateUndone(frontEnd, result.reason);
+      return Next::kStayOpen;
+    case InstallOutcome::kUndoUnfinished:
+      return ShowUndoUnfinished(frontEnd, result.reason);
     case InstallOutcome::kPackageDamaged:
     case InstallOutcome::kCannotUpdate:
     case InstallOutcome::kFileNotInstalled:

@@ -32,6 +32,11 @@ Next ShowInstallResult(FrontEnd& frontEnd, const InstallResult& result, PackageO
 // An interrupted update cannot be finished: the user is told once, and
 // Update downloads it again.
 void ShowInterruptedUpdateGivenUp(FrontEnd& frontEnd, const AnsiString& reason);
+// An update that could not be finished was undone: the old version is as it
+// was, and Update downloads the update again.
+void ShowUpdateUndone(FrontEnd& frontEnd, const AnsiString& reason);
+// An undo could not put a file back: the user is told, and the program ends.
+Next ShowUndoUnfinished(FrontEnd& frontEnd, const AnsiString& reason);
 // After an update ran, whatever came of it: Launch and Close are offered.
 void ShowUpdateEnded(FrontEnd& frontEnd);
 

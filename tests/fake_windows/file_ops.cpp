@@ -216,6 +216,12 @@ HeldFolder* Hold(const std::string& path) {
   std::string host;
   if (!ResolveWindowsPath(path, &resolved) || !HostPathOf(resolved, &host)) return nullptr;
   resolved.trailingSeparator = false;
+  // A folder held already is named by its descriptor's link in /proc, which
+  // O_NOFOLLOW would refuse: its "." is the folder itself. Windows lets a
+  // folder be held by more than one handle.
+  const std::string byDescriptor = "/proc/self/fd/";
+  if (host.compare(0, byDescriptor.size(), byDescriptor) == 0 && host.find('/', byDescriptor.size()) == std::string::npos)
+    host += "/.";
   const int fd = ::open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return nullptr;
   MapHeldFolder(resolved, fd);

@@ -2,8 +2,10 @@
 // for every N: no failure ever lets a package be installed unchecked. A
 // statement that cannot be checked is a server at fault (nothing is
 // downloaded), a package whose digest cannot be made is a damaged package
-// (nothing changes), and a copy that cannot be checked as it is installed is
-// an update that failed, which the next start finishes from the kept package.
+// (nothing changes), so is a file the update would replace whose digest
+// cannot be made for the keep list, and a copy that cannot be checked as it
+// is installed is an update that failed, which the next start finishes from
+// the kept package.
 #include <gtest/gtest.h>
 
 #include "integration/swept_update.h"
@@ -22,6 +24,11 @@ TEST_P(CryptoSweep, NoFailedCallLetsAnUncheckedPackageIn) {
       return "the server fault";
     if (run.boxes == std::vector<std::string>{BoxOf(kCaptionWarning, kPackageDamaged)} && run.ended && unchanged)
       return "the damaged package";
+    // A digest of a file the update would replace that cannot be made: the
+    // file could not be put back, so nothing is changed.
+    const std::string notKept = BoxOf(kCaptionWarning, FormatMessage1(kFileNotKept, ""));
+    if (run.boxes.size() == 1 && run.boxes[0].compare(0, notKept.size(), notKept) == 0 && run.ended && unchanged)
+      return "a file to replace not kept";
     if (run.boxes == std::vector<std::string>{BoxOf(kCaptionWarning, kUpdateFailed)} && run.ended &&
         next.boxes.empty() && next.machine == After())
       return "the update failed, finished at the next start";

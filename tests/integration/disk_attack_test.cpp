@@ -53,6 +53,9 @@ std::string AttackerProgram(uint32_t seed) { return kMarker + ProgramBytes(3000,
 
 std::string Box(const std::string& text) { return std::string(kCaptionWarning) + "|" + text; }
 std::string NotFinished(const std::string& reason) { return Box(FormatMessage1(kResumeImpossible, reason)); }
+// A genuine update stopped half-way whose record is then not believed: what
+// it kept goes back.
+std::string Undone(const std::string& reason) { return Box(FormatMessage1(kUndone, reason)); }
 
 // Every command the updater started, with whether the program it named held
 // the attacker's marker at that moment.
@@ -198,6 +201,7 @@ std::string StatementOfAnotherKey(const TestRelease& genuine) {
 
 std::vector<DiskAttack> Attacks() {
   const std::string untrusted = NotFinished(kRecordUntrusted);
+  const std::string undoneUntrusted = Undone(kRecordUntrusted);
   using G = DiskAttack::Genuine;
   return {
       // The copy changed where it lies: the updater reads the change through
@@ -269,14 +273,14 @@ std::vector<DiskAttack> Attacks() {
          record.serial = 4294967295u;
          m.PutRecord(record);
        },
-       {untrusted}, true},
+       {undoneUntrusted}, true},
       {"GenuineRecordWithItsVersionChanged", G::CrashAtPause,
        [](Meddling& m) {
          UpdateRecord record = m.Record();
          record.version = "9.99";
          m.PutRecord(record);
        },
-       {untrusted}, true},
+       {undoneUntrusted}, true},
       {"GenuineRecordNamingTheAttackersPackage", G::CrashAtPause,
        [](Meddling& m) {
          const std::string package = AttackerPackage();
@@ -286,23 +290,23 @@ std::vector<DiskAttack> Attacks() {
          m.PutRecord(record);
          m.Write("Durvane/quillmoor-update.pkg", package);
        },
-       {untrusted}, true},
+       {undoneUntrusted}, true},
       {"GenuineRecordForAnotherTempFolder", G::CrashAtPause,
        [](Meddling& m) {
          UpdateRecord record = m.Record();
          record.tempDir = "C:\\Evil";
          m.PutRecord(record);
        },
-       {untrusted}, true},
+       {undoneUntrusted}, true},
       {"KeptPackageChangedByOneByte", G::CrashAtPause,
        [](Meddling& m) {
          std::string package = ReadHostFile(m.Host("Durvane/quillmoor-update.pkg"));
          package[package.size() / 2] ^= 1;
          m.Write("Durvane/quillmoor-update.pkg", package);
        },
-       {NotFinished(kKeptPackageDamaged)}, true},
+       {Undone(kKeptPackageDamaged)}, true},
       {"KeptPackageGone", G::CrashAtPause, [](Meddling& m) { fs::remove(m.Host("Durvane/quillmoor-update.pkg")); },
-       {NotFinished(kKeptPackageMissing)}, true},
+       {Undone(kKeptPackageMissing)}, true},
       // The product reached a newer version by other means after the crash,
       // under a higher serial: the record's statement is one the version
       // check would refuse, and it goes, with nothing installed.

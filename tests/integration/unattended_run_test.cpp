@@ -444,54 +444,58 @@ TEST_F(UnattendedRun, AFailedUpdateIsFinishedByTheNextUpdateWithoutADownload) {
   EXPECT_EQ(RegistryText("Version"), "1.10");
 }
 
-// A record this run cannot finish (it was written for another TEMP folder)
-// is given up and the update goes on as Update would: up to date reads as
-// the give-up, an update found is installed.
-struct GivenUp {
+// An update that failed and that the next run cannot finish (its record was
+// written for another TEMP folder, its kept package is gone) is undone: the
+// old version is back, the run ends there with 45, and the server hears the
+// outcome and nothing else.
+struct Undone {
   const char* label;
-  bool serverHasTheUpdate;
-  int exitCode;
+  bool otherTemp;        // else the kept package goes
+  const char* reason;
+  const char* reportedTo;  // a record not believed names no version
 };
 
-void PrintTo(const GivenUp& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const Undone& c, std::ostream* os) { *os << c.label; }
 
-class UnattendedGivenUp : public UnattendedRun, public ::testing::WithParamInterface<GivenUp> {};
+class UnattendedUndone : public UnattendedRun, public ::testing::WithParamInterface<Undone> {};
 
-TEST_P(UnattendedGivenUp, TheUpdateGoesOn) {
-  const GivenUp& c = GetParam();
+TEST_P(UnattendedUndone, TheOldVersionIsBackAndTheRunEnds) {
+  const Undone& c = GetParam();
   LoadRegFixture("legacy_system.reg");
   Peers peers;
   TestRelease release = Release();
-  TestRelease upToDate = Release();
-  upToDate.legacyVersion = "1.00";
-  ServeReplies(peers, {Reply().Write(PlainReply(release.Body())), Serve(release.legacyPackage),
-                       Reply().Write(PlainReply(c.serverHasTheUpdate ? release.Body() : upToDate.Body())),
-                       Serve(release.legacyPackage)});
+  ServeReplies(peers, {Reply().Write(PlainReply(release.Body())), Serve(release.legacyPackage)});
+  const Machine before = Snapshot(drive_.Path() / "Durvane");
   RefuseToPlaceMainExecutable();
   ASSERT_EQ(Run("/update " + std::string(kLogSwitch)), 42);
+  ASSERT_FALSE(std::filesystem::exists(drive_.Path() / "Durvane" / "durvane.exe"));
 
   PlaceFilesAgain();
-  std::filesystem::create_directories(drive_.Path() / "Temp2");
-  fake_windows::SetEnvOverride("TEMP", "C:\\Temp2");
+  if (c.otherTemp) {
+    std::filesystem::create_directories(drive_.Path() / "Temp2");
+    fake_windows::SetEnvOverride("TEMP", "C:\\Temp2");
+  } else {
+    std::filesystem::remove(drive_.Path() / "Durvane" / "quillmoor-update.pkg");
+  }
   std::filesystem::remove(logs_.Path() / "quillmoor.log");
-  EXPECT_EQ(Run("/update " + std::string(kLogSwitch)), c.exitCode);
+  EXPECT_EQ(Run("/update " + std::string(kLogSwitch)), 45);
 
   const std::vector<std::string> log = Log();
-  ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(log[1], "interrupted-update-given-up|" + OnLogLine(FormatMessage1(kResumeImpossible, kRecordUntrusted)));
-  EXPECT_EQ(log.back(), "end|" + std::to_string(c.exitCode));
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[1], "update-undone|" + OnLogLine(FormatMessage1(kUndone, c.reason)));
+  EXPECT_EQ(log.back(), "end|45");
   EXPECT_FALSE(std::filesystem::exists(drive_.Path() / "Durvane" / "quillmoor-update.rec"));
-  EXPECT_EQ(RegistryText("Version"), c.serverHasTheUpdate ? "1.10" : "1.00");
-  // The record given up was not believed: its version is not reported.
-  std::vector<std::string> reports = {ReportTarget("HB-0042", "1.00", "1.10", true, 42, false),
-                                      ReportTarget("HB-0042", "1.00", "", true, 44, true)};
-  if (c.serverHasTheUpdate) reports.push_back(ReportTarget("HB-0042", "1.00", "1.10", true, 11, false));
-  EXPECT_EQ(ReportsInRequests(peers.fault->Reports()), reports);
+  const Machine after = Snapshot(drive_.Path() / "Durvane");
+  EXPECT_EQ(after.files, before.files) << Differences(after, before);
+  EXPECT_EQ(RegistryText("Version"), "1.00");
+  EXPECT_EQ(ReportsInRequests(peers.fault->Reports()),
+            (std::vector<std::string>{ReportTarget("HB-0042", "1.00", "1.10", true, 42, false),
+                                      ReportTarget("HB-0042", "1.00", c.reportedTo, true, 45, true)}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, UnattendedGivenUp,
-                         ::testing::Values(GivenUp{"then up to date", false, 44},
-                                           GivenUp{"then installed", true, 11}));
+INSTANTIATE_TEST_SUITE_P(Table, UnattendedUndone,
+                         ::testing::Values(Undone{"RecordForAnotherTemp", true, kRecordUntrusted, ""},
+                                           Undone{"KeptPackageGone", false, kKeptPackageMissing, "1.10"}));
 
 }  // namespace
 }  // namespace qmtest

@@ -160,6 +160,10 @@ TEST_F(GuardedFileOpsTest, HeldFoldersCannotBeRepointed) {
   fs::create_directories(Host("app/help"));
   HeldFolder* help = Files().holdFolder("C:\\app\\help");
   ASSERT_NE(help, nullptr);
+  // As on Windows, a folder held may be held again, and let go again alone.
+  HeldFolder* again = Files().holdFolder("C:\\app\\help");
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(Files().releaseFolder(again, false));
   fs::rename(Host("app/help"), Host("app/help.moved"));
   fs::create_directory_symlink(Host("outside"), Host("app/help"));
 

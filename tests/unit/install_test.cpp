@@ -335,14 +335,23 @@ TEST_F(InstallTest, FoldersAndRoomAreCheckedForWhatTheUpdateWrites) {
   const std::vector<Row> rows = {
       {"SamplesFolderRemovedIsMadeAgain", [this] { fs::remove_all(Host("Durvane/samples")); }, ""},
       {"ImagesFolderRemovedStaysAwayWithNothingForIt", [this] { fs::remove_all(Host("Durvane/images")); }, ""},
+      // An old file is kept by a rename, which takes no room.
       {"RoomOfTheOldFilesCounts",
        [&] {
-         Put("Durvane/durvane.exe", std::string(2 << 20, 'o'));
+         Put("Durvane/help/a.htm", std::string(2 << 20, 'o'));
          freeBytes = 1 << 20;
        },
        ""},
       // 2 MiB and the kept package on a drive with 1 MiB free: 2 MB missing.
       {"TooLittleRoomWithoutOldFiles", [&] { freeBytes = 1 << 20; }, FormatMessage1(kDiskFull, "2")},
+      // The old main executable is copied, not moved, before it goes: the
+      // running product holds it: 2 MiB of copy on a drive with 2 MiB free.
+      {"TheMainExecutableIsCopied",
+       [&] {
+         Put("Durvane/durvane.exe", std::string(2 << 20, 'o'));
+         freeBytes = 2 << 20;
+       },
+       FormatMessage1(kDiskFull, "1")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -432,15 +441,16 @@ TEST_F(InstallTest, MainExecutableThatCannotBeCopiedIsFinishedAtTheNextStart) {
   EXPECT_TRUE(frontEnd().Offered(Command::kLaunch));
 }
 
-// A stopped update that cannot be finished is given up at the next start,
-// once: the user is told what is wrong, the record goes, and the window
-// offers Update, which downloads the update again. A clean-up of TEMP in
-// between does not matter: the kept package holds every file.
-TEST_F(InstallTest, StoppedUpdateIsFinishedFromTheKeptPackageOrGivenUpOnce) {
+// A stopped update that cannot be finished is undone at the next start:
+// the files it kept go back, those it added go, the registry still names
+// the old version, the user is told once, and the window offers Update,
+// which downloads the update again. A clean-up of TEMP in between does not
+// matter: the kept package holds every file.
+TEST_F(InstallTest, StoppedUpdateIsFinishedFromTheKeptPackageOrUndone) {
   struct Row {
     const char* label;
     std::function<void()> meddle;  // after the stopped run
-    std::string told;                          // the reason; empty: finished
+    std::string told;              // the reason; empty: finished
   };
   const std::vector<Row> rows = {
       {"TempCleared", [this] { fs::remove_all(Host("Temp")); fs::create_directories(Host("Temp")); }, ""},
@@ -448,20 +458,35 @@ TEST_F(InstallTest, StoppedUpdateIsFinishedFromTheKeptPackageOrGivenUpOnce) {
       {"KeptPackageChanged",
        [this] { Put("Durvane/quillmoor-update.pkg", BuildPackage(FullPackage(false)) + "x"); },
        kKeptPackageDamaged},
+      // An empty folder at the main executable's name: the copy fails again,
+      // and the folder makes way for the old file.
       {"DestinationIsAFolder", [this] { fs::create_directories(Host("Durvane/durvane.exe")); },
        FormatMessage1(kFileNotInstalled, "C:\\Durvane\\durvane.exe")},
+      // A folder holding a file where the update adds one: it stays, and is
+      // none of the installation's.
+      {"AddedFileStaysAFolder",
+       [this] {
+         fs::remove(Host("Durvane/images/i.bmp"));
+         fs::create_directories(Host("Durvane/images/i.bmp/mine"));
+       },
+       FormatMessage1(kFileNotInstalled, "C:\\Durvane\\images\\i.bmp")},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     PutFreshInstallation();
     Put("Durvane/durvane.exe", "old");
+    Put("Durvane/help/a.htm", "old help");
+    MakeReadOnly("Durvane/help/a.htm");
+    const qmtest::Machine before = qmtest::Snapshot(Host("Durvane"));
     InstallFailingTheMainExecutable(true, BuildPackage(FullPackage(false)));
     ASSERT_TRUE(Exists("Durvane/quillmoor-update.rec"));
+    ASSERT_EQ(Read("Durvane/help/a.htm"), "new help");
     row.meddle();
 
     ASSERT_TRUE(StartEngine());
     EXPECT_FALSE(Exists("Durvane/quillmoor-update.rec"));
     EXPECT_FALSE(Exists("Durvane/quillmoor-update.pkg"));
+    EXPECT_EQ(NamesIn("Durvane", "quillmoor"), std::vector<std::string>{});
     if (row.told.empty()) {
       EXPECT_TRUE(BoxesShown().empty());
       EXPECT_EQ(Read("Durvane/durvane.exe"), "new main " + std::string(3000, 'M'));
@@ -469,7 +494,11 @@ TEST_F(InstallTest, StoppedUpdateIsFinishedFromTheKeptPackageOrGivenUpOnce) {
       continue;
     }
     EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" +
-                                                     FormatMessage1(kResumeImpossible, row.told)});
+                                                     FormatMessage1(kUndone, row.told)});
+    qmtest::Machine after = qmtest::Snapshot(Host("Durvane"));
+    after.files.erase("images/i.bmp");
+    after.files.erase("images/i.bmp/mine");
+    EXPECT_EQ(after.files, before.files) << qmtest::Differences(after, before);
     EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.00");
     EXPECT_TRUE(frontEnd().MainWindowShown());
     EXPECT_TRUE(frontEnd().Offered(Command::kUpdate)) << "Update is offered";
@@ -478,11 +507,48 @@ TEST_F(InstallTest, StoppedUpdateIsFinishedFromTheKeptPackageOrGivenUpOnce) {
     EXPECT_FALSE(frontEnd().Closed());
     EXPECT_TRUE(TempFolderContents().empty());
 
-    // Told once: the start after that finds nothing to finish.
+    // Told once: the start after that finds nothing to finish or undo.
     ASSERT_TRUE(StartEngine());
     EXPECT_TRUE(BoxesShown().empty());
-    fs::remove_all(Host("Durvane/durvane.exe"));
+    fs::remove_all(Host("Durvane/images/i.bmp"));
   }
+}
+
+// A kept file that is no longer exactly the one kept (another program wrote
+// into the kept folder) does not go back: the user is told which file, the
+// program ends without offering Update, and each start tries again; once the
+// kept file is the one kept, the undo is finished.
+TEST_F(InstallTest, AnUndoPutsBackOnlyWhatItKept) {
+  Put("Durvane/durvane.exe", "old");
+  Put("Durvane/help/a.htm", "old help");
+  InstallFailingTheMainExecutable(true, BuildPackage(FullPackage(false)));
+  const std::vector<std::string> kept = NamesIn("Durvane", "quillmoor-kept-");
+  ASSERT_EQ(kept.size(), 1u);
+  // Listed in the order of their paths: the main executable, then a.htm.
+  const std::string keptHelp = "Durvane/" + kept[0] + "/1.kept";
+  ASSERT_EQ(Read(keptHelp), "old help");
+  Put(keptHelp, "planted");
+  fs::remove(Host("Durvane/quillmoor-update.pkg"));
+
+  ASSERT_TRUE(StartEngine());
+  EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" +
+                                                   FormatMessage1(kUndoUnfinished, FormatMessage1(kFileNotRestored,
+                                                                  "C:\\Durvane\\help\\a.htm"))});
+  EXPECT_TRUE(frontEnd().Closed());
+  EXPECT_FALSE(frontEnd().Offered(Command::kUpdate));
+  EXPECT_EQ(Read("Durvane/help/a.htm"), "new help");  // the planted bytes never reach it
+  EXPECT_EQ(Read(keptHelp), "planted");
+  EXPECT_TRUE(Exists("Durvane/quillmoor-update.rec"));
+
+  Put(keptHelp, "old help");
+  ASSERT_TRUE(StartEngine());
+  EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" +
+                                                   FormatMessage1(kUndone, kKeptPackageMissing)});
+  EXPECT_EQ(Read("Durvane/help/a.htm"), "old help");
+  EXPECT_EQ(Read("Durvane/durvane.exe"), "old");
+  EXPECT_FALSE(Exists("Durvane/help/HELP.TXT"));
+  EXPECT_EQ(NamesIn("Durvane", "quillmoor"), std::vector<std::string>{});
+  EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.00");
 }
 
 // A record is removed as done only where the registry names its release:
@@ -552,7 +618,7 @@ TEST_F(InstallTest, AnInterruptedUpdateIsFinishedUnlessTheRegistryNamesItsReleas
 // A record whose statement has expired since: an update that had begun (the
 // main executable is the package's already) is finished; one that changed
 // nothing, as a genuine but old statement replayed with its package beside a
-// never-updated installation, is refused and nothing of it is installed.
+// never-updated installation, is refused, and what its update kept goes back.
 TEST_F(InstallTest, AnExpiredStatementFinishesAnUpdateThatBeganAndBeginsNone) {
   struct Row {
     const char* label;
@@ -586,10 +652,12 @@ TEST_F(InstallTest, AnExpiredStatementFinishesAnUpdateThatBeganAndBeginsNone) {
       EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.10");
       continue;
     }
+    // What the update kept goes back: it had changed the group files.
     EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" +
-                                                     FormatMessage1(kResumeImpossible, kRecordUntrusted)});
+                                                     FormatMessage1(kUndone, kRecordUntrusted)});
     EXPECT_EQ(Read("Durvane/durvane.exe"), "old main");
     EXPECT_FALSE(Exists("Durvane/images/i.bmp"));
+    EXPECT_FALSE(Exists("Durvane/help/a.htm"));
     EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.00");
   }
 }
@@ -650,7 +718,8 @@ TEST_F(InstallTest, TheResumeBoxNamesNoButtonTheWindowDoesNotOffer) {
     ASSERT_TRUE(StartEngine());
     Files().createFolder = realCreateFolder;
     EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" +
-                                                     FormatMessage1(kResumeImpossible, row.told)});
+                                                     FormatMessage1(kUndone, row.told)});
+    EXPECT_EQ(Read("Durvane/durvane.exe"), "old");
     for (const std::string& box : BoxesShown()) EXPECT_EQ(box.find(kExitButton), std::string::npos) << box;
     EXPECT_TRUE(frontEnd().Offered(Command::kUpdate));
   }
@@ -819,9 +888,12 @@ namespace {
 // The exact order of file operations and pauses of an installation on a later
 // system, for a package with one help file and a companion updater present.
 // Around the steps of an update: what is checked before anything changes (the
-// folders written, the room the new files need less the old ones removed),
-// the package kept and the record of the update written to the disk, and
-// their removal once the registry holds the new version. The copies lie in
+// folders written, what the update will replace, read for the keep list, the
+// room the new files need less the old ones removed), the kept folder, the
+// package kept and the record of the update written to the disk, then the
+// keep list; each old file kept (the main executable copied, the others
+// moved) just before it would have been deleted; and the kept files and the
+// record removed once the registry holds the new version. The copies lie in
 // the run's own folder in TEMP and are deleted through their handles; the
 // installation's folders are held while the update works in them; every
 // file goes in under a staging name no one can foretell and takes its own
@@ -849,6 +921,15 @@ TEST_F(InstallTest, LaterSystemRunsTheFileStepsInOrder) {
       "folder C:\\Durvane\\help yes",
       "hold C:\\Durvane ok",
       "hold C:\\Durvane\\help ok",
+      "kind C:\\Durvane\\durPre.exe nothing",
+      "kind C:\\Durvane\\durupd_.exe nothing",
+      "kind C:\\Durvane\\durupdate.exe file",
+      "open plain C:\\Durvane\\durupdate.exe ok",
+      "kind C:\\Durvane\\durvane.exe file",
+      "open plain C:\\Durvane\\durvane.exe ok",
+      "kind C:\\Durvane\\help\\a.htm nothing",
+      "kind C:\\Durvane\\help\\irefr.exe nothing",
+      "size C:\\Durvane\\durvane.exe ok",
       "size C:\\Durvane\\durPre.exe fail",
       "exists C:\\Durvane\\durPre.exe no",
       "size C:\\Durvane\\durupd_.exe fail",
@@ -860,11 +941,20 @@ TEST_F(InstallTest, LaterSystemRunsTheFileStepsInOrder) {
       "free C:\\Durvane ok",
       "kind C:\\Durvane\\quillmoor-update.rec nothing",
       "kind C:\\Durvane\\quillmoor-update.pkg nothing",
+      "mkdir private C:\\Durvane\\quillmoor-kept-* ok",
       "flush C:\\Durvane\\quillmoor-writing-*.tmp ok",
       "name C:\\Durvane\\quillmoor-writing-*.tmp -> C:\\Durvane\\quillmoor-update.pkg ok",
       "flush C:\\Durvane\\quillmoor-writing-*.tmp ok",
       "name C:\\Durvane\\quillmoor-writing-*.tmp -> C:\\Durvane\\quillmoor-update.rec ok",
+      "kind C:\\Durvane\\quillmoor-kept-*\\list nothing",
+      "flush C:\\Durvane\\quillmoor-kept-*\\quillmoor-writing-*.tmp ok",
+      "name C:\\Durvane\\quillmoor-kept-*\\quillmoor-writing-*.tmp -> C:\\Durvane\\quillmoor-kept-*\\list ok",
       "delete held C:\\Durvane\\help\\quillmoor-probe-*.tmp ok",
+      "kind C:\\Durvane\\quillmoor-kept-*\\1.kept nothing",
+      "kind C:\\Durvane\\durvane.exe file",
+      "open plain C:\\Durvane\\durvane.exe ok",
+      "flush C:\\Durvane\\quillmoor-kept-*\\quillmoor-writing-*.tmp ok",
+      "name C:\\Durvane\\quillmoor-kept-*\\quillmoor-writing-*.tmp -> C:\\Durvane\\quillmoor-kept-*\\1.kept ok",
       "setattr C:\\Durvane\\durvane.exe 128",
       "sleep 100",
       "exists C:\\Durvane\\durvane.exe yes",
@@ -878,9 +968,12 @@ TEST_F(InstallTest, LaterSystemRunsTheFileStepsInOrder) {
       "name C:\\Durvane\\quillmoor-copy-*.tmp -> C:\\Durvane\\durvane.exe ok",
       "delete held C:\\Temp\\quillmoor-*\\durvane.exe ok",
       "exists C:\\Durvane\\durupdate.exe yes",
+      "kind C:\\Durvane\\quillmoor-kept-*\\0.kept nothing",
+      "kind C:\\Durvane\\durupdate.exe file",
+      "move C:\\Durvane\\durupdate.exe -> C:\\Durvane\\quillmoor-kept-*\\0.kept ok",
       "setattr C:\\Durvane\\durupdate.exe 128",
       "sleep 100",
-      "delete C:\\Durvane\\durupdate.exe ok",
+      "delete C:\\Durvane\\durupdate.exe fail",
       "exists C:\\Durvane\\durupdate.exe no",
       "flush C:\\Durvane\\quillmoor-copy-*.tmp ok",
       "name C:\\Durvane\\quillmoor-copy-*.tmp -> C:\\Durvane\\durupdate.exe ok",
@@ -914,6 +1007,17 @@ TEST_F(InstallTest, LaterSystemRunsTheFileStepsInOrder) {
       "delete held C:\\Temp\\quillmoor-*\\samples.txt ok",
       "delete held C:\\Temp\\quillmoor-*\\images.txt ok",
       "setcwd C:\\ ok",
+      "list C:\\Durvane\\quillmoor-kept-*\\* ok",
+      "kind C:\\Durvane\\quillmoor-kept-*\\0.kept file",
+      "setattr C:\\Durvane\\quillmoor-kept-*\\0.kept 128",
+      "remove C:\\Durvane\\quillmoor-kept-*\\0.kept ok",
+      "kind C:\\Durvane\\quillmoor-kept-*\\1.kept file",
+      "setattr C:\\Durvane\\quillmoor-kept-*\\1.kept 128",
+      "remove C:\\Durvane\\quillmoor-kept-*\\1.kept ok",
+      "kind C:\\Durvane\\quillmoor-kept-*\\list file",
+      "setattr C:\\Durvane\\quillmoor-kept-*\\list 128",
+      "remove C:\\Durvane\\quillmoor-kept-*\\list ok",
+      "release and remove C:\\Durvane\\quillmoor-kept-* ok",
       "remove C:\\Durvane\\quillmoor-update.rec ok",
       "remove C:\\Durvane\\quillmoor-update.pkg ok",
       "release C:\\Durvane ok",

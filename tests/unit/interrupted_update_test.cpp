@@ -56,7 +56,12 @@ class InterruptedUpdate : public InstallTest, public ::testing::WithParamInterfa
       Put("Durvane/durupdate.exe", "old companion");
       Put("Durvane/durPre.exe", "kept preloader");
     }
+    // A folder of the user's at the name of a file the update adds: that
+    // file can never be installed.
+    if (neverFinished_) fs::create_directories(Host("Durvane/images/i.bmp/mine"));
   }
+
+  bool neverFinished_ = false;
 
   // One update stopped as the plan says (nth 0: not stopped), then the
   // updater started again; the installation and the registry after that
@@ -123,6 +128,35 @@ class InterruptedUpdate : public InstallTest, public ::testing::WithParamInterfa
     EXPECT_TRUE(outcomes.count("ended as after the update")) << "no stop left the new installation";
   }
 };
+
+// An update that can never be finished: the run that is not stopped ends
+// with a file not installed, and the next start undoes it; every run
+// stopped, at any file or registry call, ends old at the next start too,
+// whether that start finishes an undo, undoes the update or finds nothing
+// begun.
+TEST_P(InterruptedUpdate, AnUpdateThatCanNeverBeFinishedEndsOldAfterEveryStop) {
+  neverFinished_ = true;
+  qmtest::CallFaultPlan killed;
+  killed.what = qmtest::AtNthCall::kStopProcess;
+  killed.tables = qmtest::kFileOps | qmtest::kRegistryOps;
+  long calls = 0;
+  killed.nth = 1;
+  const qmtest::Machine before = RunStoppedThenStartAgain(killed);
+  ASSERT_EQ(before.files.at("durvane.exe"), "old main");
+  ASSERT_EQ(before.files.at("images/i.bmp/mine"), "<folder>");
+  killed.nth = 0;
+  EXPECT_EQ(RunStoppedThenStartAgain(killed, &calls), before) << "the run not stopped is not undone";
+  ASSERT_GT(calls, 20);
+  const auto outcomes = qmtest::SweepEveryCall(SystemName() + ", never finished, killed", calls, [&](long nth) {
+    killed.nth = nth;
+    const qmtest::Machine state = RunStoppedThenStartAgain(killed);
+    if (state == before) return std::string("ended as before");
+    ADD_FAILURE() << "killed at call " << nth << " of " << calls << " did not end as before:\n"
+                  << qmtest::Differences(state, before);
+    return std::string("ended otherwise");
+  });
+  EXPECT_FALSE(outcomes.count("ended otherwise"));
+}
 
 TEST_P(InterruptedUpdate, KilledAtEveryOperationEndsOldOrNew) {
   qmtest::CallFaultPlan killed;

@@ -19,16 +19,21 @@ UpdateRecord Sample() {
   record.digestKind = DigestKind::Sha1;
   record.packageSize = 3145730;
   record.packageDigest = std::vector<uint8_t>(20, 0xAB);
+  record.keptFolder = "quillmoor-kept-0123456789abcdef";
   record.statement = "quillmoor-statement 1\nproduct sno\n...\nend\n";
   return record;
 }
 
+// The kept folder and the statement may each be missing: a record of an
+// updater that kept no files, a build without a key.
 TEST(UpdateRecordText, ReadsBackAsWritten) {
-  for (const bool withStatement : {true, false}) {
+  for (const int missing : {0, 1, 2, 3}) {
     UpdateRecord written = Sample();
-    if (!withStatement) written.statement.clear();
+    if (missing & 1) written.statement.clear();
+    if (missing & 2) written.keptFolder.clear();
     const std::optional<UpdateRecord> read = ParseUpdateRecord(FormatUpdateRecord(written));
-    ASSERT_TRUE(read.has_value()) << withStatement;
+    ASSERT_TRUE(read.has_value()) << missing;
+    EXPECT_EQ(read->keptFolder, written.keptFolder);
     EXPECT_EQ(FormatUpdateRecord(*read), FormatUpdateRecord(written));
     EXPECT_EQ(read->version, written.version);
     EXPECT_EQ(read->serial, written.serial);
@@ -58,6 +63,8 @@ TEST(UpdateRecordText, AnythingOutOfFormReadsAsNone) {
            {"temp ", "temp  "},
            {"version ", "help 61\nversion "},  // a line no record has
            {"serial", "serial 1\nserial"},    // one line twice
+           {"kept 71", "kept \nkept 71"},     // an empty kept folder
+           {"statement", "kept 61\nstatement"},  // the kept folder named twice
            {"end\n", "end\nmore\n"}}) {
     std::string changed = text;
     changed.replace(changed.find(from), from.size(), to);

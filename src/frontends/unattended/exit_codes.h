@@ -25,6 +25,8 @@ inline constexpr NoticeOutcome kNoticeOutcomes[] = {
     {Notice::kCannotUpdate, "cannot-update", ExitCode::kCannotUpdate},
     {Notice::kUpdateFailed, "update-failed", ExitCode::kUpdateFailed},
     {Notice::kResumeImpossible, "interrupted-update-given-up", ExitCode::kInterruptedUpdateGivenUp},
+    {Notice::kUpdateUndone, "update-undone", ExitCode::kUndone},
+    {Notice::kUndoUnfinished, "undo-unfinished", ExitCode::kUndoUnfinished},
 };
 
 // The row of a notice; a notice the table lacks is an error no step handles.
