@@ -64,6 +64,8 @@ class Replacement {
     Delete(path);
   }
 
+  enum class KeepingMain { kKept, kNotKept, kProductNotClosed };
+  KeepingMain KeepMainExecutable(const AnsiString& mainExe);
   bool MakeRoomForMainExecutable(const AnsiString& mainExe);
   void RemoveInstalledGroupFiles(const Group& group);
   void InstallCompanions();
@@ -78,6 +80,21 @@ class Replacement {
   std::set<AnsiString> installed_;      // destinations, as group folder and name
   std::set<AnsiString> listedInGroup_;  // every name the group lists hold
 };
+
+// The old main executable is copied, not moved, before it goes: the
+// running product may hold it, and goes on running from it until the user
+// closes it. Where the product holds it so that it cannot even be read, the
+// user is asked to close it, as for its removal.
+Replacement::KeepingMain Replacement::KeepMainExecutable(const AnsiString& mainExe) {
+  while (!Keep("\\" + AnsiString(kMainExecutable), true)) {
+    uint64_t size = 0;
+    HeldFile* readable = Files().openPlainFile(mainExe, UINT64_MAX, &size);
+    if (readable) Files().closeFile(readable);
+    if (readable || !Files().fileExists(mainExe)) return KeepingMain::kNotKept;
+    if (!observer_.ProductClosedOnRequest()) return KeepingMain::kProductNotClosed;
+  }
+  return KeepingMain::kKept;
+}
 
 // The old main executable must go before anything else is touched: the
 // running product holds it, and the user is asked to close it, until it is
@@ -159,14 +176,13 @@ ReplacementResult Replacement::Run() {
   for (const Group& group : groups) listedInGroup_.insert(group.names.begin(), group.names.end());
 
   const AnsiString mainExe = context_.startup.InstallDir + "\\" + AnsiString(kMainExecutable);
-  // Copied, not moved: the running product holds it, and the user is asked
-  // to close it before it goes.
-  if (!Keep("\\" + AnsiString(kMainExecutable), true)) {
+  const KeepingMain kept = KeepMainExecutable(mainExe);
+  if (kept == KeepingMain::kNotKept) {
     copies_.ReleaseAll();
     result_.notKept = mainExe;
     return result_;
   }
-  if (!MakeRoomForMainExecutable(mainExe)) {
+  if (kept == KeepingMain::kProductNotClosed || !MakeRoomForMainExecutable(mainExe)) {
     copies_.ReleaseAll();
     result_.givenUp = true;
     return result_;

@@ -74,9 +74,10 @@ bool IsPlaceOfUpdate(const AnsiString& place) {
 std::string FormatKeepList(const KeepList& list) {
   std::string out = std::string(kFirstLine) + "\n";
   out += std::string("digest ") + (list.digestKind == DigestKind::Sha256 ? "sha256" : "sha1") + "\n";
-  for (const KeptFile& kept : list.kept)
-    out += "kept " + Hex(kept.place) + (kept.readOnly ? " read-only " : " writable ") + std::to_string(kept.size) +
-           " " + Hex(kept.digest) + "\n";
+  for (const KeptFile& kept : list.kept) {
+    out += "kept " + Hex(kept.place) + (kept.readOnly ? " read-only " : " writable ");
+    out += kept.read ? std::to_string(kept.size) + " " + Hex(kept.digest) + "\n" : std::string("held\n");
+  }
   for (const AnsiString& place : list.added) out += "added " + Hex(place) + "\n";
   for (const AnsiString& place : list.readOnlyCleared) out += "read-only " + Hex(place) + "\n";
   for (const AnsiString& place : list.foldersMade) out += "folder " + Hex(place) + "\n";
@@ -109,7 +110,11 @@ std::optional<KeepList> ParseKeepList(const std::string& text) {
     } else if (f[0] == "kept" && f.size() == 5 && ParsePlace(f[1], false, &place) &&
                (f[2] == "read-only" || f[2] == "writable") && ParseNumber(f[3], &size) &&
                ParseLowerHex(f[4], &digest) && digest.size() == DigestSize(list.digestKind)) {
-      list.kept.push_back(KeptFile{place, f[2] == "read-only", size, std::vector<uint8_t>(digest.begin(), digest.end())});
+      list.kept.push_back(
+          KeptFile{place, f[2] == "read-only", true, size, std::vector<uint8_t>(digest.begin(), digest.end())});
+    } else if (f[0] == "kept" && f.size() == 4 && ParsePlace(f[1], false, &place) &&
+               (f[2] == "read-only" || f[2] == "writable") && f[3] == "held") {
+      list.kept.push_back(KeptFile{place, f[2] == "read-only", false, 0, {}});
     } else if (f[0] == "added" && f.size() == 2 && ParsePlace(f[1], false, &place)) {
       list.added.push_back(place);
     } else if (f[0] == "read-only" && f.size() == 2 && ParsePlace(f[1], false, &place)) {

@@ -22,6 +22,10 @@
 struct KeptFile {
   AnsiString place;
   bool readOnly = false;
+  // False for a file another program held open when the list was made (the
+  // running product holds the main executable): its size and digest are
+  // those of the copy kept, recorded in the list before the file goes.
+  bool read = true;
   uint64_t size = 0;
   std::vector<uint8_t> digest;  // of the list's digest kind
 };

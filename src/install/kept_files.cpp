@@ -22,15 +22,17 @@ bool IsFileName(NameKind kind) { return kind == NameKind::kFile || kind == NameK
 AnsiString FolderPartOf(const AnsiString& place) { return place.substr(0, place.rfind('\\')); }
 
 // Copies the file at from into a new file at to, as it is read, and names
-// it only where what was read is exactly what the list kept.
-bool CopyAsListed(const AnsiString& from, const AnsiString& folder, const AnsiString& to, const KeptFile& kept,
+// it only where what was read is exactly what the list kept; a file the
+// list could not read is taken as it is read now, its size and digest
+// going to *kept.
+bool CopyAsListed(const AnsiString& from, const AnsiString& folder, const AnsiString& to, KeptFile* kept,
                   DigestKind kind) {
   uint64_t size = 0;
-  HeldFile* in = Files().openPlainFile(from, kept.size, &size);
+  HeldFile* in = Files().openPlainFile(from, kept->read ? kept->size : UINT64_MAX, &size);
   if (!in) return false;
   const AnsiString name = UnforeseeableName(kWritingPrefix, ".tmp");
   HeldFile* out = name.empty() ? nullptr : Files().createNew(folder + "\\" + name);
-  bool ok = out && size == kept.size;
+  bool ok = out && (!kept->read || size == kept->size);
   TDigest digest(kind);
   for (uint64_t at = 0; ok && at < size;) {
     std::string piece;
@@ -41,7 +43,12 @@ bool CopyAsListed(const AnsiString& from, const AnsiString& folder, const AnsiSt
   }
   Files().closeFile(in);
   std::vector<uint8_t> read;
-  ok = ok && digest.Finish(&read) && read == kept.digest && Files().flushFile(out) && Files().nameHeldFile(out, to);
+  ok = ok && digest.Finish(&read) && (!kept->read || read == kept->digest) && Files().flushFile(out) &&
+       Files().nameHeldFile(out, to);
+  if (ok && !kept->read) {
+    kept->size = size;
+    kept->digest = read;
+  }
   if (!out) return false;
   if (!ok) {
     Files().deleteHeldFile(out);
@@ -119,7 +126,9 @@ std::unique_ptr<KeptFolder> KeptFolder::Make(const AnsiString& installDir) {
   const AnsiString name = UnforeseeableName(kKeptFolderPrefix, "");
   HeldFolder* held = name.empty() ? nullptr : Files().createPrivateFolder(installDir + "\\" + name);
   if (!held) return nullptr;
-  return std::unique_ptr<KeptFolder>(new KeptFolder(installDir, name, held));
+  std::unique_ptr<KeptFolder> folder(new KeptFolder(installDir, name, held));
+  folder->madeNow_ = true;
+  return folder;
 }
 
 std::unique_ptr<KeptFolder> KeptFolder::Open(const AnsiString& installDir, const AnsiString& name) {
@@ -151,6 +160,13 @@ AnsiString KeptFolder::KeptPath(size_t index) const { return Path() + "\\" + std
 
 bool KeptFolder::WriteList(const KeepList& list) {
   const AnsiString path = Path() + "\\" + kListName;
+  // Without a whole list nothing had changed: whatever a stopped run left
+  // in the folder goes with the list it may have begun.
+  if (!list_ && !madeNow_) {
+    std::vector<std::string> names;
+    if (!Files().listNames(Path(), "", &names)) return false;
+    for (const std::string& name : names) RemoveFileAt(Path() + "\\" + name);
+  }
   if (Files().nameKind(path) != NameKind::kNothing && !Files().removeName(path)) return false;
   if (!WriteNewFileAs(Path(), path, FormatKeepList(list))) return false;
   list_ = list;
@@ -159,17 +175,33 @@ bool KeptFolder::WriteList(const KeepList& list) {
 
 bool KeptFolder::Keep(const AnsiString& place, bool copy) {
   if (!list_) return false;
-  const auto& kept = list_->kept;
+  auto& kept = list_->kept;
   const auto found = std::find_if(kept.begin(), kept.end(), [&](const KeptFile& k) { return k.place == place; });
   if (found == kept.end()) return true;  // nothing was there: the list has it added
   const AnsiString keptPath = KeptPath(static_cast<size_t>(found - kept.begin()));
-  if (Files().nameKind(keptPath) != NameKind::kNothing) return true;  // kept by an earlier run
+  if (Files().nameKind(keptPath) != NameKind::kNothing) {
+    if (found->read) return true;  // kept by an earlier run
+    // A copy whose size and digest never reached the list: the file it
+    // was copied from is still in place, and is copied again.
+    if (!RemoveFileAt(keptPath)) return false;
+  }
   const AnsiString from = installDir_ + place;
   const NameKind kind = Files().nameKind(from);
   if (kind == NameKind::kNothing) return true;  // gone, whatever took it: nothing to remove
   if (!IsFileName(kind)) return false;
-  if (copy) return CopyAsListed(from, Path(), keptPath, *found, list_->digestKind);
-  return Files().moveNoReplace(from, keptPath);
+  if (!copy) return Files().moveNoReplace(from, keptPath);
+  const bool wasRead = found->read;
+  KeptFile copied = *found;
+  if (!CopyAsListed(from, Path(), keptPath, &copied, list_->digestKind)) return false;
+  if (wasRead) return true;
+  // The copy's size and digest reach the list before the file may go.
+  KeepList listed = *list_;
+  listed.kept[static_cast<size_t>(found - kept.begin())] = copied;
+  if (!WriteList(listed)) {
+    RemoveFileAt(keptPath);
+    return false;
+  }
+  return true;
 }
 
 bool KeptFolder::MarkUndo(const AnsiString& reason) {
@@ -194,6 +226,9 @@ bool KeptFolder::RestoreKept(size_t index, const KeptFile& kept) {
   const AnsiString keptPath = KeptPath(index);
   const AnsiString to = installDir_ + kept.place;
   const NameKind kind = Files().nameKind(keptPath);
+  // A copy whose size and digest never reached the list was made before
+  // its file went, which is still in place: the copy goes.
+  if (kind != NameKind::kNothing && !kept.read) return RemoveFileAt(keptPath);
   if (kind == NameKind::kNothing) {
     if (Files().nameKind(to) == NameKind::kFile)
       Files().setAttributes(to, kept.readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);

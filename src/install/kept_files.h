@@ -75,5 +75,6 @@ class KeptFolder {
   AnsiString installDir_;
   AnsiString name_;
   HeldFolder* held_;
+  bool madeNow_ = false;  // made by this run: nothing of a stopped run's in it
   std::optional<KeepList> list_;
 };

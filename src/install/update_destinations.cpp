@@ -10,6 +10,13 @@ namespace {
 // Empty names are empty slots; list files are only deleted from TEMP.
 bool IsGroupFile(const AnsiString& name) { return !name.empty() && !IsGroupListName(name); }
 
+bool CanBeOpened(const AnsiString& path) {
+  uint64_t size = 0;
+  HeldFile* file = Files().openPlainFile(path, UINT64_MAX, &size);
+  if (file) Files().closeFile(file);
+  return file != nullptr;
+}
+
 }  // namespace
 
 std::map<AnsiString, UpdateDestination> UpdateDestinations(const UpdateContext& context) {
@@ -48,8 +55,13 @@ bool MakeKeepList(const UpdateContext& context, const std::vector<AnsiString>& f
       // update put in its place.
       made.added.push_back(destination.place);
     } else if (destination.removedFirst) {
-      KeptFile kept{destination.place, Files().isReadOnly(path), 0, {}};
-      if (!DigestOfPlainFile(path, UINT64_MAX, kind, &kept.size, &kept.digest)) {
+      KeptFile kept{destination.place, Files().isReadOnly(path), true, 0, {}};
+      // The running product may hold its main executable so that it cannot
+      // be opened: it is read when it is kept, once the user has closed the
+      // product. Any other failure, of any file, refuses the update.
+      if (destination.name == AnsiString(kMainExecutable) && !CanBeOpened(path)) {
+        kept.read = false;
+      } else if (!DigestOfPlainFile(path, UINT64_MAX, kind, &kept.size, &kept.digest)) {
         *unreadable = path;
         return false;
       }

@@ -25,6 +25,8 @@ std::map<AnsiString, UpdateDestination> UpdateDestinations(const UpdateContext& 
 // destination nothing has (added), the preloader that stays but loses its
 // read-only attribute, and the group folders in foldersToMake (full
 // paths). False, with the file's path in *unreadable, when a file to keep
-// cannot be read or its digest made: it could not be put back.
+// cannot be read or its digest made: it could not be put back. The main
+// executable alone may be unreadable (held by the running product): it is
+// listed as held, and read when it is kept.
 bool MakeKeepList(const UpdateContext& context, const std::vector<AnsiString>& foldersToMake, DigestKind kind,
                   KeepList* list, AnsiString* unreadable);

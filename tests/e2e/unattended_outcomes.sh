@@ -17,6 +17,7 @@
 #   network-error     legacy  none                         /update /retries:1  30
 #   damaged-package   legacy  1.10, one byte flipped       /update          40
 #   product-running   legacy  1.10, durvane.exe held       /update /wait:20 50
+#                     (read-only, images\ removed: both stay so)
 source "$(dirname "$0")/lib.sh"
 e2e_enter_private_network "$@"
 
@@ -223,8 +224,13 @@ end_row
 # --- the product runs past the wait --------------------------------------------
 # Where the windows would ask a person to close the product, the program
 # waits, shows nothing, and gives the update up with nothing changed.
+# The main executable is read-only and the images folder is gone: neither
+# the attribute nor the folder may be touched by an update given up.
 row=product-running
 fresh_machine legacy
+chmod a-w "$install_dir/durvane.exe"
+rm -rf "$install_dir/images" "$work/before"
+e2e_record_before "$install_dir"
 e2e_serve_update legacy 1.10
 e2e_hold_file 'C:\durvane\durvane.exe' "$work/release-durvane"
 start_unattended /update /wait:20
@@ -240,6 +246,9 @@ finish_unattended
 expect_row 50 "$temp_dir/quillmoor.log" "/update /wait:20" "$(status kPleaseWait)" \
   "close-product|$(e2e_text kCloseRunningProduct)" "product-running|20 s" "end|50"
 expect_nothing_changed
+e2e_expect_eq "$row: folders" "$(cd "$install_dir" && find . -type d | LC_ALL=C sort | tr '\n' ' ')" \
+  "$(cd "$work/before" && find . -type d | LC_ALL=C sort | tr '\n' ' ')"
+e2e_expect_eq "$row: durvane.exe read-only" "$(stat -c %A "$install_dir/durvane.exe" | cut -c3)" -
 : >"$work/release-durvane"
 end_row
 

@@ -122,48 +122,87 @@ INSTANTIATE_TEST_SUITE_P(Companion, LaterSystemInstall,
                                            LaterCase{"PresentBefore", true, 600}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// The running product holds its main executable so that it cannot be
+// deleted, and, as some programs hold their files, not even read for the
+// copy the update keeps of it.
+struct HeldMain {
+  const char* label;
+  bool fromReading;
+};
+
+// Holds C:\Durvane\durvane.exe for as long as held() says: deletes refused,
+// and reads too where the row says.
+class HeldMainExecutable {
+ public:
+  HeldMainExecutable(bool fromReading, std::function<bool()> held) {
+    held_ = std::move(held);
+    qmtest::SetDeleteRefusal([](const std::string& path) { return path == "C:\\Durvane\\durvane.exe" && held_(); });
+    realOpen_ = Files().openPlainFile;
+    if (fromReading) {
+      Files().openPlainFile = [](const std::string& path, uint64_t max, uint64_t* size) -> HeldFile* {
+        if (path == "C:\\Durvane\\durvane.exe" && held_()) return nullptr;
+        return realOpen_(path, max, size);
+      };
+    }
+  }
+  ~HeldMainExecutable() {
+    qmtest::SetDeleteRefusal({});
+    Files().openPlainFile = realOpen_;
+  }
+
+ private:
+  static inline std::function<bool()> held_;
+  static inline HeldFile* (*realOpen_)(const std::string&, uint64_t, uint64_t*) = nullptr;
+};
+
 TEST_F(InstallTest, MainExecutableInUseIsRetriedAfterEachWarning) {
-  Put("Durvane/durvane.exe", "running");
-  int refusals = 2;
-  qmtest::SetDeleteRefusal([&](const std::string& path) {
-    return path == "C:\\Durvane\\durvane.exe" && refusals > 0;
-  });
-  Install(true, BuildPackage(FullPackage(false)), [&] {
-    frontEnd().AnswerCloseRequests([&] {
-      --refusals;  // the user closes the product at the second warning
-      return true;
+  for (const HeldMain row : {HeldMain{"FromDeletion", false}, HeldMain{"FromReadingToo", true}}) {
+    SCOPED_TRACE(row.label);
+    PutFreshInstallation();
+    Put("Durvane/durvane.exe", "running");
+    int refusals = 2;
+    const HeldMainExecutable held(row.fromReading, [&] { return refusals > 0; });
+    Install(true, BuildPackage(FullPackage(false)), [&] {
+      frontEnd().AnswerCloseRequests([&] {
+        --refusals;  // the user closes the product at the second warning
+        return true;
+      });
     });
-  });
-  EXPECT_EQ(BoxesShown(), std::vector<std::string>(2, std::string(kCaptionWarning) + "|" +
-                                                          kCloseRunningProduct));
-  EXPECT_EQ(Read("Durvane/durvane.exe"), "new main " + std::string(3000, 'M'));
-  EXPECT_EQ(frontEnd().Status(), kFinished);
+    EXPECT_EQ(BoxesShown(), std::vector<std::string>(2, std::string(kCaptionWarning) + "|" +
+                                                            kCloseRunningProduct));
+    EXPECT_EQ(Read("Durvane/durvane.exe"), "new main " + std::string(3000, 'M'));
+    EXPECT_EQ(frontEnd().Status(), kFinished);
+    EXPECT_EQ(NamesIn("Durvane", "quillmoor"), std::vector<std::string>{});
+  }
 }
 
 // No one closes the running product: the update is given up before any file
 // of the installation changed, and nothing did, the main executable's
 // read-only attribute and the group folders included.
 TEST_F(InstallTest, AnUpdateGivenUpForTheRunningProductLeavesEverythingAsItWas) {
-  Put("Durvane/durvane.exe", "running");
-  MakeReadOnly("Durvane/durvane.exe");
-  Put("Durvane/samples/s.dat", "old sample");
-  fs::remove_all(Host("Durvane/images"));
-  fs::remove_all(Host("Durvane/help"));
-  qmtest::SetDeleteRefusal([](const std::string& path) { return path == "C:\\Durvane\\durvane.exe"; });
-  const qmtest::Machine before = qmtest::Snapshot(Host("Durvane"));
-  const std::string registryBefore = UpdateKeysText();
-  Install(false, BuildPackage(FullPackage(true)), [&] { frontEnd().AnswerCloseRequests([] { return false; }); });
-  qmtest::SetDeleteRefusal({});
-  EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" + kCloseRunningProduct});
-  // The files and folders; the registry's keys of the update below (the
-  // start writes the system's name, as Install sets it).
-  qmtest::Machine after = qmtest::Snapshot(Host("Durvane"));
-  after.registry = before.registry;
-  EXPECT_TRUE(after == before) << qmtest::Differences(after, before);
-  EXPECT_TRUE(ReadOnly("Durvane/durvane.exe"));
-  EXPECT_EQ(UpdateKeysText(), registryBefore);
-  EXPECT_TRUE(TempFolderContents().empty());
-  EXPECT_FALSE(Ctx().UpdateDone);
+  for (const HeldMain row : {HeldMain{"FromDeletion", false}, HeldMain{"FromReadingToo", true}}) {
+    SCOPED_TRACE(row.label);
+    PutFreshInstallation();
+    Put("Durvane/durvane.exe", "running");
+    MakeReadOnly("Durvane/durvane.exe");
+    Put("Durvane/samples/s.dat", "old sample");
+    fs::remove_all(Host("Durvane/images"));
+    fs::remove_all(Host("Durvane/help"));
+    const HeldMainExecutable held(row.fromReading, [] { return true; });
+    const qmtest::Machine before = qmtest::Snapshot(Host("Durvane"));
+    const std::string registryBefore = UpdateKeysText();
+    Install(false, BuildPackage(FullPackage(true)), [&] { frontEnd().AnswerCloseRequests([] { return false; }); });
+    EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" + kCloseRunningProduct});
+    // The files and folders; the registry's keys of the update below (the
+    // start writes the system's name, as Install sets it).
+    qmtest::Machine after = qmtest::Snapshot(Host("Durvane"));
+    after.registry = before.registry;
+    EXPECT_TRUE(after == before) << qmtest::Differences(after, before);
+    EXPECT_TRUE(ReadOnly("Durvane/durvane.exe"));
+    EXPECT_EQ(UpdateKeysText(), registryBefore);
+    EXPECT_TRUE(TempFolderContents().empty());
+    EXPECT_FALSE(Ctx().UpdateDone);
+  }
 }
 
 TEST_F(InstallTest, MissingMainExecutableNeedsNoDelete) {
@@ -926,6 +965,7 @@ TEST_F(InstallTest, LaterSystemRunsTheFileStepsInOrder) {
       "kind C:\\Durvane\\durupdate.exe file",
       "open plain C:\\Durvane\\durupdate.exe ok",
       "kind C:\\Durvane\\durvane.exe file",
+      "open plain C:\\Durvane\\durvane.exe ok",
       "open plain C:\\Durvane\\durvane.exe ok",
       "kind C:\\Durvane\\help\\a.htm nothing",
       "kind C:\\Durvane\\help\\irefr.exe nothing",

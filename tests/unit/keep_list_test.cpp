@@ -14,9 +14,9 @@ namespace {
 KeepList Sample() {
   KeepList list;
   list.digestKind = DigestKind::Sha256;
-  list.kept = {{"\\durvane.exe", false, 3000, std::vector<uint8_t>(32, 0x11)},
-               {"\\help\\a b.htm", true, 0, std::vector<uint8_t>(32, 0x22)},
-               {"\\images\\\x95\x5C.bmp", false, 7, std::vector<uint8_t>(32, 0x33)}};  // 表 ends in 5C
+  list.kept = {{"\\durvane.exe", false, false, 0, {}},  // held when the list was made
+               {"\\help\\a b.htm", true, true, 0, std::vector<uint8_t>(32, 0x22)},
+               {"\\images\\\x95\x5C.bmp", false, true, 7, std::vector<uint8_t>(32, 0x33)}};  // 表 ends in 5C
   list.added = {"\\samples\\new.dat", "\\durupd_.exe"};
   list.readOnlyCleared = {"\\durPre.exe"};
   list.foldersMade = {"\\images"};
@@ -31,6 +31,8 @@ TEST(KeepListText, ReadsBackAsWritten) {
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(FormatKeepList(*read), text);
   ASSERT_EQ(read->kept.size(), 3u);
+  EXPECT_FALSE(read->kept[0].read);
+  EXPECT_TRUE(read->kept[1].read);
   EXPECT_EQ(read->kept[1].place, "\\help\\a b.htm");
   EXPECT_TRUE(read->kept[1].readOnly);
   EXPECT_EQ(read->kept[2].place, "\\images\\\x95\x5C.bmp");
@@ -72,9 +74,10 @@ TEST(KeepListText, AnythingOutOfFormReadsAsNone) {
   for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
            {"quillmoor-keep-list 1", "quillmoor-keep-list 2"},
            {"digest sha256", "digest md5"},
-           {" writable 3000 ", " writable 03000 "},
+           {" writable 7 ", " writable 07 "},
+           {" writable held", " writable held 7"},
            {" writable ", " hidden "},
-           {std::string(64, '1'), std::string(40, '1')},  // a digest of the other kind's length
+           {std::string(64, '2'), std::string(40, '2')},  // a digest of the other kind's length
            {"end\n", "end\nadded 5c61\n"}}) {
     std::string changed = text;
     changed.replace(changed.find(from), from.size(), to);
