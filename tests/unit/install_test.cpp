@@ -486,6 +486,8 @@ TEST_F(InstallTest, MainExecutableThatCannotBeCopiedIsFinishedAtTheNextStart) {
 // which downloads the update again. A clean-up of TEMP in between does not
 // matter: the kept package holds every file.
 TEST_F(InstallTest, StoppedUpdateIsFinishedFromTheKeptPackageOrUndone) {
+  static FileOps realOps;
+  realOps = Files();
   struct Row {
     const char* label;
     std::function<void()> meddle;  // after the stopped run
@@ -509,6 +511,15 @@ TEST_F(InstallTest, StoppedUpdateIsFinishedFromTheKeptPackageOrUndone) {
          fs::create_directories(Host("Durvane/images/i.bmp/mine"));
        },
        FormatMessage1(kFileNotInstalled, "C:\\Durvane\\images\\i.bmp")},
+      // No folder of the run's own can be made in TEMP: the kept package
+      // cannot be decoded, which the program tells as it always has.
+      {"TempUnwritableOnTheRetry",
+       [] {
+         Files().createPrivateFolder = [](const std::string& path) -> HeldFolder* {
+           return path.rfind("C:\\Temp\\", 0) == 0 ? nullptr : realOps.createPrivateFolder(path);
+         };
+       },
+       kKeptPackageDamaged},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -523,6 +534,7 @@ TEST_F(InstallTest, StoppedUpdateIsFinishedFromTheKeptPackageOrUndone) {
     row.meddle();
 
     ASSERT_TRUE(StartEngine());
+    Files() = realOps;
     EXPECT_FALSE(Exists("Durvane/quillmoor-update.rec"));
     EXPECT_FALSE(Exists("Durvane/quillmoor-update.pkg"));
     EXPECT_EQ(NamesIn("Durvane", "quillmoor"), std::vector<std::string>{});
@@ -551,6 +563,49 @@ TEST_F(InstallTest, StoppedUpdateIsFinishedFromTheKeptPackageOrUndone) {
     EXPECT_TRUE(BoxesShown().empty());
     fs::remove_all(Host("Durvane/images/i.bmp"));
   }
+}
+
+// A file of the update held open for good by another program (the product's
+// help viewer, say): neither the retry nor the undo can replace it. The user
+// is told the undo could not be finished, and each start tries again; once
+// the file is let go, the undo is finished and the old version is back.
+TEST_F(InstallTest, AFileHeldOpenForGoodLeavesTheUndoToTheNextStart) {
+  Put("Durvane/durvane.exe", "old");
+  Put("Durvane/help/a.htm", "old help");
+  const qmtest::Machine before = qmtest::Snapshot(Host("Durvane"));
+  InstallFailingTheMainExecutable(true, BuildPackage(FullPackage(false)));
+  ASSERT_EQ(Read("Durvane/help/a.htm"), "new help");
+  fs::remove(Host("Durvane/quillmoor-update.pkg"));  // and the retry cannot finish either
+
+  static bool held;
+  held = true;
+  static FileOps realOps;
+  realOps = Files();
+  const auto isHeld = [](const std::string& path) { return held && path == "C:\\Durvane\\help\\a.htm"; };
+  static bool (*heldPath)(const std::string&);
+  heldPath = isHeld;
+  Files().deleteFile = [](const std::string& path) { return !heldPath(path) && realOps.deleteFile(path); };
+  Files().removeName = [](const std::string& path) { return !heldPath(path) && realOps.removeName(path); };
+  Files().moveNoReplace = [](const std::string& from, const std::string& to) {
+    return !heldPath(from) && !heldPath(to) && realOps.moveNoReplace(from, to);
+  };
+  for (int start = 0; start < 2; ++start) {
+    ASSERT_TRUE(StartEngine());
+    EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" +
+                                                     FormatMessage1(kUndoUnfinished,
+                                                                    FormatMessage1(kFileNotRestored,
+                                                                                   "C:\\Durvane\\help\\a.htm"))});
+    EXPECT_TRUE(frontEnd().Closed());
+    EXPECT_TRUE(Exists("Durvane/quillmoor-update.rec"));
+  }
+  held = false;
+  ASSERT_TRUE(StartEngine());
+  Files() = realOps;
+  EXPECT_EQ(BoxesShown(), std::vector<std::string>{std::string(kCaptionWarning) + "|" +
+                                                   FormatMessage1(kUndone, kKeptPackageMissing)});
+  qmtest::Machine after = qmtest::Snapshot(Host("Durvane"));
+  EXPECT_EQ(after.files, before.files) << qmtest::Differences(after, before);
+  EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.00");
 }
 
 // A kept file that is no longer exactly the one kept (another program wrote

@@ -21,7 +21,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "support/call_faults.h"
 #include "support/call_sweep.h"
@@ -100,6 +102,45 @@ class InterruptedUpdate : public InstallTest, public ::testing::WithParamInterfa
     return state;
   }
 
+  // The update run to its end (a file cannot be installed: it fails), then
+  // the start that undoes it stopped as the plan says (nth 0: not stopped),
+  // then the start after that; the machine after that last start.
+  qmtest::Machine UndoStoppedThenStartAgain(qmtest::CallFaultPlan plan, long* counted = nullptr) {
+    EndRun();
+    PutInstallation();
+    const std::string registryFile = drive_ / "registry.reg";
+    const std::string countFile = drive_ / "count.txt";
+    plan.afterWrite = [this, registryFile](qmtest::OpsTable table) {
+      if (table == qmtest::kRegistryOps) registry().SaveRegFile(registryFile);
+    };
+    const auto inChild = [&](const std::function<void()>& run) {
+      const pid_t child = fork();
+      if (child == 0) {
+        run();
+        registry().SaveRegFile(registryFile);
+        _exit(0);
+      }
+      int status = 0;
+      waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status)) << "a run crashed";
+      registry().Reset();
+      std::string error;
+      EXPECT_TRUE(registry().LoadRegFile(registryFile, &error)) << error;
+    };
+    inChild([&] { Install(Legacy(), BuildPackage(FullPackage(!Legacy()))); });
+    inChild([&] {
+      qmtest::InjectCallFaults(plan);
+      StartEngine();
+      std::ofstream(countFile) << qmtest::CountedCalls();
+    });
+    if (counted) std::ifstream(countFile) >> *counted;
+    if (!StartEngine()) return qmtest::Machine{};
+    qmtest::Machine state = qmtest::Snapshot(Host("Durvane"));
+    for (const std::string& name : TempFolderContents()) state.files["<TEMP>/" + name] = "left in TEMP";
+    EndRun();
+    return state;
+  }
+
   void EveryStopEndsOldOrNew(qmtest::CallFaultPlan plan, const std::string& what) {
     plan.tables = qmtest::kFileOps | qmtest::kRegistryOps;
     long calls = 0;
@@ -156,6 +197,38 @@ TEST_P(InterruptedUpdate, AnUpdateThatCanNeverBeFinishedEndsOldAfterEveryStop) {
     return std::string("ended otherwise");
   });
   EXPECT_FALSE(outcomes.count("ended otherwise"));
+}
+
+// The start that undoes such an update, killed at each of its file and
+// registry calls, or meeting a full disk from each of its writes on: the
+// start after it finishes the undo, and the installation is the old one.
+TEST_P(InterruptedUpdate, AnUndoStoppedAnywhereIsFinishedAtTheNextStart) {
+  neverFinished_ = true;
+  qmtest::CallFaultPlan killed;
+  killed.what = qmtest::AtNthCall::kStopProcess;
+  killed.tables = qmtest::kFileOps | qmtest::kRegistryOps;
+  killed.nth = 1;
+  const qmtest::Machine before = RunStoppedThenStartAgain(killed);
+  ASSERT_EQ(before.files.at("durvane.exe"), "old main");
+  qmtest::CallFaultPlan diskFull = killed;
+  diskFull.what = qmtest::AtNthCall::kFailFromThenOn;
+  diskFull.writesOnly = true;
+  for (auto [plan, what] : {std::pair{killed, "killed"}, std::pair{diskFull, "disk full"}}) {
+    long calls = 0;
+    plan.nth = 0;
+    ASSERT_EQ(UndoStoppedThenStartAgain(plan, &calls), before) << "the undo not stopped";
+    ASSERT_GT(calls, 10);
+    const auto outcomes =
+        qmtest::SweepEveryCall(SystemName() + ", the undo " + what, calls, [&](long nth) {
+          plan.nth = nth;
+          const qmtest::Machine state = UndoStoppedThenStartAgain(plan);
+          if (state == before) return std::string("ended as before");
+          ADD_FAILURE() << "the undo " << what << " at call " << nth << " of " << calls
+                        << " did not end as before:\n" << qmtest::Differences(state, before);
+          return std::string("ended otherwise");
+        });
+    EXPECT_FALSE(outcomes.count("ended otherwise"));
+  }
 }
 
 TEST_P(InterruptedUpdate, KilledAtEveryOperationEndsOldOrNew) {
