@@ -29,8 +29,11 @@ while [ "$i" -le "$origins" ]; do
   prefix=$work/origin-$i
   rm -rf "$prefix"
   mkdir -p "$prefix/logs" "$prefix/tmp"
-  # As publishing does on every machine: the same conf/ and www/.
-  cp -R "$server/conf" "$server/www" "$prefix/"
+  # As publishing does on every machine: the same conf/ and www/, with the
+  # links as links and the files' times kept. nginx makes a package's ETag
+  # and Last-Modified from its time, and a download resumed on another
+  # origin (If-Range) continues only when that origin's validator is the same.
+  cp -a "$server/conf" "$server/www" "$prefix/"
   chmod -R a+rX "$prefix"
   printf '# Written by start-cluster.sh.\nlisten 127.0.1.%s:80;\n' "$i" >"$prefix/conf/listen.conf"
   "$here/origin.sh" start "$work" "$i"
