@@ -1,25 +1,12 @@
 #include "install/keep_list.h"
 
 #include "context/package_layout.h"
+#include "install/line_fields.h"
 #include "platform/hex_and_decimal.h"
 
 namespace {
 
 constexpr char kFirstLine[] = "quillmoor-keep-list 1";
-
-std::string Hex(const std::string& bytes) { return LowerHex(bytes.data(), bytes.size()); }
-std::string Hex(const std::vector<uint8_t>& bytes) { return LowerHex(bytes.data(), bytes.size()); }
-
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (;;) {
-    const size_t blank = line.find(' ', start);
-    fields.push_back(line.substr(start, blank == std::string::npos ? std::string::npos : blank - start));
-    if (blank == std::string::npos) return fields;
-    start = blank + 1;
-  }
-}
 
 // A name the installation's folders can hold: no separator, no drive, no
 // control byte, no "." or "..". A byte that leads a double-byte character
@@ -37,10 +24,6 @@ bool IsPlainName(std::string_view name) {
       return false;
   }
   return true;
-}
-
-bool ParseNumber(const std::string& text, uint64_t* value) {
-  return (text.size() == 1 || text[0] != '0') && ParseDecimal(text, UINT64_MAX, value);
 }
 
 bool ParsePlace(const std::string& hex, bool folder, AnsiString* place) {
@@ -75,12 +58,12 @@ std::string FormatKeepList(const KeepList& list) {
   std::string out = std::string(kFirstLine) + "\n";
   out += std::string("digest ") + (list.digestKind == DigestKind::Sha256 ? "sha256" : "sha1") + "\n";
   for (const KeptFile& kept : list.kept) {
-    out += "kept " + Hex(kept.place) + (kept.readOnly ? " read-only " : " writable ");
-    out += kept.read ? std::to_string(kept.size) + " " + Hex(kept.digest) + "\n" : std::string("held\n");
+    out += "kept " + HexField(kept.place) + (kept.readOnly ? " read-only " : " writable ");
+    out += kept.read ? std::to_string(kept.size) + " " + HexField(kept.digest) + "\n" : std::string("held\n");
   }
-  for (const AnsiString& place : list.added) out += "added " + Hex(place) + "\n";
-  for (const AnsiString& place : list.readOnlyCleared) out += "read-only " + Hex(place) + "\n";
-  for (const AnsiString& place : list.foldersMade) out += "folder " + Hex(place) + "\n";
+  for (const AnsiString& place : list.added) out += "added " + HexField(place) + "\n";
+  for (const AnsiString& place : list.readOnlyCleared) out += "read-only " + HexField(place) + "\n";
+  for (const AnsiString& place : list.foldersMade) out += "folder " + HexField(place) + "\n";
   return out + "end\n";
 }
 
@@ -96,7 +79,7 @@ std::optional<KeepList> ParseKeepList(const std::string& text) {
     const size_t end = text.find('\n', start);
     const std::string l = text.substr(start, end - start);
     start = end + 1;
-    const std::vector<std::string> f = Fields(l);
+    const std::vector<std::string> f = LineFields(l);
     AnsiString place;
     uint64_t size = 0;
     std::string digest;
@@ -108,7 +91,7 @@ std::optional<KeepList> ParseKeepList(const std::string& text) {
     } else if (f[0] == "end" && f.size() == 1) {
       ended = true;
     } else if (f[0] == "kept" && f.size() == 5 && ParsePlace(f[1], false, &place) &&
-               (f[2] == "read-only" || f[2] == "writable") && ParseNumber(f[3], &size) &&
+               (f[2] == "read-only" || f[2] == "writable") && ParseFieldNumber(f[3], UINT64_MAX, &size) &&
                ParseLowerHex(f[4], &digest) && digest.size() == DigestSize(list.digestKind)) {
       list.kept.push_back(
           KeptFile{place, f[2] == "read-only", true, size, std::vector<uint8_t>(digest.begin(), digest.end())});

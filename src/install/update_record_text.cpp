@@ -1,44 +1,25 @@
 // The record's text form: one item a line, every line once and in order.
 #include "install/update_record.h"
 
+#include "install/line_fields.h"
 #include "platform/hex_and_decimal.h"
 
 namespace {
 
 constexpr char kFirstLine[] = "quillmoor-update-record 2";
 
-std::string Hex(const std::string& bytes) { return LowerHex(bytes.data(), bytes.size()); }
-std::string Hex(const std::vector<uint8_t>& bytes) { return LowerHex(bytes.data(), bytes.size()); }
-
-// The line's fields, split at single blanks.
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (;;) {
-    const size_t blank = line.find(' ', start);
-    fields.push_back(line.substr(start, blank == std::string::npos ? std::string::npos : blank - start));
-    if (blank == std::string::npos) return fields;
-    start = blank + 1;
-  }
-}
-
-// A number as the record writes it: decimal, no leading zero.
-bool ParseNumber(const std::string& text, uint64_t max, uint64_t* value) {
-  return (text.size() == 1 || text[0] != '0') && ParseDecimal(text, max, value);
-}
-
 }  // namespace
 
 AnsiString FormatUpdateRecord(const UpdateRecord& record) {
   std::string out = std::string(kFirstLine) + "\n";
-  out += "version " + Hex(record.version) + "\n";
+  out += "version " + HexField(record.version) + "\n";
   out += "serial " + std::to_string(record.serial) + "\n";
   out += std::string("system ") + (record.legacyOs ? "legacy" : "later") + "\n";
-  out += "temp " + Hex(record.tempDir) + "\n";
+  out += "temp " + HexField(record.tempDir) + "\n";
   out += "package " + std::to_string(record.packageSize) + " " +
-         (record.digestKind == DigestKind::Sha256 ? "sha256 " : "sha1 ") + Hex(record.packageDigest) + "\n";
-  if (!record.keptFolder.empty()) out += "kept " + Hex(record.keptFolder) + "\n";
-  if (!record.statement.empty()) out += "statement " + Hex(record.statement) + "\n";
+         (record.digestKind == DigestKind::Sha256 ? "sha256 " : "sha1 ") + HexField(record.packageDigest) + "\n";
+  if (!record.keptFolder.empty()) out += "kept " + HexField(record.keptFolder) + "\n";
+  if (!record.statement.empty()) out += "statement " + HexField(record.statement) + "\n";
   return out + "end\n";
 }
 
@@ -59,7 +40,7 @@ std::optional<UpdateRecord> ParseUpdateRecord(const std::string& text) {
       first = false;
       continue;
     }
-    const std::vector<std::string> f = Fields(line);
+    const std::vector<std::string> f = LineFields(line);
     const std::string& key = f[0];
     if (key == "statement" && next == 5) next = 6;  // no kept folder
     if (key == "end" && (next == 5 || next == 6)) next = 7;  // no statement
@@ -71,13 +52,13 @@ std::optional<UpdateRecord> ParseUpdateRecord(const std::string& text) {
       if (start != text.size()) return std::nullopt;  // nothing follows "end"
     } else if (key == "version" && f.size() == 2 && ParseLowerHex(f[1], &bytes)) {
       record.version = bytes;
-    } else if (key == "serial" && f.size() == 2 && ParseNumber(f[1], 0xFFFFFFFFu, &number)) {
+    } else if (key == "serial" && f.size() == 2 && ParseFieldNumber(f[1], 0xFFFFFFFFu, &number)) {
       record.serial = static_cast<uint32_t>(number);
     } else if (key == "system" && f.size() == 2 && (f[1] == "legacy" || f[1] == "later")) {
       record.legacyOs = f[1] == "legacy";
     } else if (key == "temp" && f.size() == 2 && ParseLowerHex(f[1], &bytes) && !bytes.empty()) {
       record.tempDir = bytes;
-    } else if (key == "package" && f.size() == 4 && ParseNumber(f[1], UINT64_MAX, &number) &&
+    } else if (key == "package" && f.size() == 4 && ParseFieldNumber(f[1], UINT64_MAX, &number) &&
                (f[2] == "sha256" || f[2] == "sha1") && ParseLowerHex(f[3], &bytes)) {
       record.packageSize = number;
       record.digestKind = f[2] == "sha256" ? DigestKind::Sha256 : DigestKind::Sha1;

@@ -58,22 +58,27 @@ void ShowFinishingInterruptedUpdate(FrontEnd& frontEnd) {
   frontEnd.ShowMainWindow(true);
 }
 
-void ShowInterruptedUpdateGivenUp(FrontEnd& frontEnd, const AnsiString& reason) {
+namespace {
+
+// An interrupted update that ended without being finished: told once, and
+// the window offers Update, which downloads the update again.
+void ShowUpdateNotFinished(FrontEnd& frontEnd, Notice notice, const AnsiString& text) {
   frontEnd.ShowStatus("", Repaint::kWhenNext);
   frontEnd.ShowMainWindow(true);
-  frontEnd.Tell(Notice::kResumeImpossible, FormatMessage1(kResumeImpossible, reason), kCaptionWarning);
+  frontEnd.Tell(notice, text, kCaptionWarning);
   frontEnd.Offer(Command::kLaunch, false);
   frontEnd.Offer(Command::kClose, true);
   frontEnd.Offer(Command::kUpdate, true);
 }
 
+}  // namespace
+
+void ShowInterruptedUpdateGivenUp(FrontEnd& frontEnd, const AnsiString& reason) {
+  ShowUpdateNotFinished(frontEnd, Notice::kResumeImpossible, FormatMessage1(kResumeImpossible, reason));
+}
+
 void ShowUpdateUndone(FrontEnd& frontEnd, const AnsiString& reason) {
-  frontEnd.ShowStatus("", Repaint::kWhenNext);
-  frontEnd.ShowMainWindow(true);
-  frontEnd.Tell(Notice::kUpdateUndone, FormatMessage1(kUndone, reason), kCaptionWarning);
-  frontEnd.Offer(Command::kLaunch, false);
-  frontEnd.Offer(Command::kClose, true);
-  frontEnd.Offer(Command::kUpdate, true);
+  ShowUpdateNotFinished(frontEnd, Notice::kUpdateUndone, FormatMessage1(kUndone, reason));
 }
 
 // Update is not offered: a new update would meet what the undo left, and

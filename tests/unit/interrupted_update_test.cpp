@@ -65,41 +65,58 @@ class InterruptedUpdate : public InstallTest, public ::testing::WithParamInterfa
 
   bool neverFinished_ = false;
 
+  std::string RegistryFile() const { return drive_ / "registry.reg"; }
+  std::string CountFile() const { return drive_ / "count.txt"; }
+
+  // The plan saves the registry after each of its changes, as the real one
+  // is on the disk, so that a stop loses none of them.
+  void SaveRegistryOnEveryWrite(qmtest::CallFaultPlan* plan) {
+    plan->afterWrite = [this](qmtest::OpsTable table) {
+      if (table == qmtest::kRegistryOps) registry().SaveRegFile(RegistryFile());
+    };
+  }
+
+  // A run in a child process, which a plan may stop at any call; then the
+  // registry as it left it.
+  void InChild(const std::function<void()>& run) {
+    registry().SaveRegFile(RegistryFile());
+    const pid_t child = fork();
+    if (child == 0) {
+      run();
+      registry().SaveRegFile(RegistryFile());
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "a run crashed";
+    registry().Reset();
+    std::string error;
+    EXPECT_TRUE(registry().LoadRegFile(RegistryFile(), &error)) << error;
+  }
+
+  // The next start of the updater on the machine the runs left: the
+  // installation and what is left in TEMP (nothing) after it.
+  qmtest::Machine StartAgain() {
+    if (!StartEngine()) return qmtest::Machine{};
+    qmtest::Machine state = qmtest::Snapshot(Host("Durvane"));
+    for (const std::string& name : TempFolderContents()) state.files["<TEMP>/" + name] = "left in TEMP";
+    EndRun();
+    return state;
+  }
+
   // One update stopped as the plan says (nth 0: not stopped), then the
   // updater started again; the installation and the registry after that
   // start, and how many calls the stopped run counted.
   qmtest::Machine RunStoppedThenStartAgain(qmtest::CallFaultPlan plan, long* counted = nullptr) {
     EndRun();
     PutInstallation();
-    const std::string registryFile = drive_ / "registry.reg";
-    const std::string countFile = drive_ / "count.txt";
-    plan.afterWrite = [this, registryFile](qmtest::OpsTable table) {
-      if (table == qmtest::kRegistryOps) registry().SaveRegFile(registryFile);
-    };
-    registry().SaveRegFile(registryFile);
-
-    const pid_t child = fork();
-    if (child == 0) {
+    SaveRegistryOnEveryWrite(&plan);
+    InChild([&] {
       Install(Legacy(), BuildPackage(FullPackage(!Legacy())), [&] { qmtest::InjectCallFaults(plan); });
-      registry().SaveRegFile(registryFile);
-      std::ofstream(countFile) << qmtest::CountedCalls();
-      _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status)) << "the stopped run crashed";
-    if (counted) std::ifstream(countFile) >> *counted;
-
-    // The next start of the updater on the same machine.
-    registry().Reset();
-    std::string error;
-    EXPECT_TRUE(registry().LoadRegFile(registryFile, &error)) << error;
-    if (!StartEngine()) return qmtest::Machine{};
-    qmtest::Machine state = qmtest::Snapshot(Host("Durvane"));
-    // Nothing of the stopped run's is left in TEMP either.
-    for (const std::string& name : TempFolderContents()) state.files["<TEMP>/" + name] = "left in TEMP";
-    EndRun();
-    return state;
+      std::ofstream(CountFile()) << qmtest::CountedCalls();
+    });
+    if (counted) std::ifstream(CountFile()) >> *counted;
+    return StartAgain();
   }
 
   // The update run to its end (a file cannot be installed: it fails), then
@@ -108,37 +125,15 @@ class InterruptedUpdate : public InstallTest, public ::testing::WithParamInterfa
   qmtest::Machine UndoStoppedThenStartAgain(qmtest::CallFaultPlan plan, long* counted = nullptr) {
     EndRun();
     PutInstallation();
-    const std::string registryFile = drive_ / "registry.reg";
-    const std::string countFile = drive_ / "count.txt";
-    plan.afterWrite = [this, registryFile](qmtest::OpsTable table) {
-      if (table == qmtest::kRegistryOps) registry().SaveRegFile(registryFile);
-    };
-    const auto inChild = [&](const std::function<void()>& run) {
-      const pid_t child = fork();
-      if (child == 0) {
-        run();
-        registry().SaveRegFile(registryFile);
-        _exit(0);
-      }
-      int status = 0;
-      waitpid(child, &status, 0);
-      EXPECT_TRUE(WIFEXITED(status)) << "a run crashed";
-      registry().Reset();
-      std::string error;
-      EXPECT_TRUE(registry().LoadRegFile(registryFile, &error)) << error;
-    };
-    inChild([&] { Install(Legacy(), BuildPackage(FullPackage(!Legacy()))); });
-    inChild([&] {
+    SaveRegistryOnEveryWrite(&plan);
+    InChild([&] { Install(Legacy(), BuildPackage(FullPackage(!Legacy()))); });
+    InChild([&] {
       qmtest::InjectCallFaults(plan);
       StartEngine();
-      std::ofstream(countFile) << qmtest::CountedCalls();
+      std::ofstream(CountFile()) << qmtest::CountedCalls();
     });
-    if (counted) std::ifstream(countFile) >> *counted;
-    if (!StartEngine()) return qmtest::Machine{};
-    qmtest::Machine state = qmtest::Snapshot(Host("Durvane"));
-    for (const std::string& name : TempFolderContents()) state.files["<TEMP>/" + name] = "left in TEMP";
-    EndRun();
-    return state;
+    if (counted) std::ifstream(CountFile()) >> *counted;
+    return StartAgain();
   }
 
   void EveryStopEndsOldOrNew(qmtest::CallFaultPlan plan, const std::string& what) {
