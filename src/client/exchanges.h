@@ -28,7 +28,9 @@ enum class VersionAnswer : uint8_t {
 // every way out that returns.
 VersionAnswer RunVersionCheck(UpdateContext& context, TCustomWinSocket* socket);
 
-// The download of the accepted release's package into PackageStream,
-// checked against the accepted statement where the maker signs. The
+// The download of the accepted release's package into sink, checked against
+// the accepted statement where the maker signs; where the sink kept the
+// package's first bytes from an earlier attempt, the rest of it. The
 // connection is closed on every way out.
-Download RunPackageDownload(UpdateContext& context, StepObserver& observer, TCustomWinSocket* socket);
+Download RunPackageDownload(UpdateContext& context, StepObserver& observer, TCustomWinSocket* socket,
+                            PackageSink& sink);

@@ -1,7 +1,10 @@
 // The package download: the whole body of the package reply into a sink
 // while the front end shows the percentage, judged by a verifier: the
 // package, a network failure, or a body that is not the package the maker
-// signed. The connection is closed on every way out.
+// signed. Where the sink kept the package's first bytes from an earlier
+// attempt, only the rest is asked for, and only if the server's validator
+// for the package is still the one they came with. The connection is closed
+// on every way out.
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -24,10 +27,22 @@ namespace {
 // more than a package could need.
 constexpr int64_t kMaxReserve = int64_t{512} * 1024 * 1024;
 
+std::unique_ptr<PackageVerifier> VerifierFor(const UpdateContext& context) {
+  return context.release.PackageSigned ? SignedPackageVerifier(context.release.SignedPackage) : UnsignedPackageVerifier();
+}
+
+// The server's validator for the body: its ETag where that is a strong one
+// (If-Range takes no other), else its Last-Modified; empty when neither.
+AnsiString ValidatorOf(const AnsiString& head) {
+  const AnsiString etag = HeaderValue(head, "ETag");
+  if (!etag.empty() && etag.compare(0, 2, "W/") != 0) return etag;
+  return HeaderValue(head, "Last-Modified");
+}
+
 class Receiving {
  public:
-  Receiving(UpdateContext& context, StepObserver& observer, PackageSink& sink, PackageVerifier& verifier)
-      : context_(context), observer_(observer), sink_(sink), verifier_(verifier) {}
+  Receiving(UpdateContext& context, StepObserver& observer, PackageSink& sink)
+      : context_(context), observer_(observer), sink_(sink), verifier_(VerifierFor(context)) {}
 
   Download Receive(TCustomWinSocket* socket);
 
@@ -46,8 +61,13 @@ class Receiving {
 
   void Keep(const char* data, size_t size) {
     sink_.Write(data, size);
-    verifier_.Add(data, size);
+    verifier_->Add(data, size);
   }
+
+  // Where the reply's body begins in the package: the kept bytes' end for
+  // the rest of it, 0 for the whole package (what was kept goes), -1 for a
+  // reply that is neither.
+  int64_t BodyStart(const AnsiString& head, const PackageStart& start, int32_t announced);
 
   // After the package's length: true when the server sends more instead of
   // ending the connection. One more byte is read, never kept; a server that
@@ -61,13 +81,28 @@ class Receiving {
   UpdateContext& context_;
   StepObserver& observer_;
   PackageSink& sink_;
-  PackageVerifier& verifier_;
+  std::unique_ptr<PackageVerifier> verifier_;
 };
+
+int64_t Receiving::BodyStart(const AnsiString& head, const PackageStart& start, int32_t announced) {
+  if (start.offset == 0) return 0;
+  ContentRange range;
+  if (StatusCode(head) == 206 && ParseContentRange(HeaderValue(head, "Content-Range"), &range) &&
+      range.last + 1 == range.total && static_cast<int64_t>(range.total - range.first) == announced) {
+    if (range.first == start.offset) return static_cast<int64_t>(start.offset);
+    if (range.first == 0) return 0;
+    return -1;  // another part of the package
+  }
+  // A 200 (the validator changed, or the server ignores ranges): the whole.
+  return StatusCode(head) == 206 ? -1 : 0;
+}
 
 Download Receiving::Receive(TCustomWinSocket* socket) {
   UpdateContext& c = context_;
   const uint32_t wait = CurrentWaits().socketMs;
-  SendDownloadRequest(socket, RequestTarget(*c.connection.ClientSocket, "/" + c.startup.DownloadPath));
+  const PackageStart start = sink_.Start();
+  SendDownloadRequest(socket, RequestTarget(*c.connection.ClientSocket, "/" + c.startup.DownloadPath), start.offset,
+                      start.validator);
 
   c.connection.SocketStream = std::make_unique<TWinSocketStream>(socket, wait);
   // The first block holds a head of up to kReplyHeadRoom and a receive
@@ -82,16 +117,31 @@ Download Receiving::Receive(TCustomWinSocket* socket) {
   if (Pos("Not Found", text) > 0) return Download::kNetworkFailure;
   const int p = HeadEnd(text);
   if (p == 0 || !IsSuccessStatus(text)) return Download::kNetworkFailure;
-  const int32_t announced = AnnouncedLength(Copy(text, 1, p + 1));
-  if (announced < 0) return Download::kNetworkFailure;
+  const AnsiString head = Copy(text, 1, p + 1);
+  const int32_t bodyLength = AnnouncedLength(head);
+  if (bodyLength < 0) return Download::kNetworkFailure;
+  const int64_t bodyStart = BodyStart(head, start, bodyLength);
+  if (bodyStart <= 0) sink_.StartOver();
+  // Another part than the rest: what was kept goes, and the next attempt
+  // asks for the whole package.
+  if (bodyStart < 0) return Download::kNetworkFailure;
+  if (bodyStart + bodyLength > std::numeric_limits<int32_t>::max()) return Download::kNotTheSignedPackage;
+  const auto announced = static_cast<int32_t>(bodyStart + bodyLength);
   // A body of another length than the package's cannot be it; not a byte of
   // it is read, and no memory is taken for it.
-  if (!verifier_.LengthCanBeThePackage(announced)) return Download::kNotTheSignedPackage;
-  const bool exactLength = verifier_.ReadsExactLength();
+  if (!verifier_->LengthCanBeThePackage(announced)) return Download::kNotTheSignedPackage;
+  const bool exactLength = verifier_->ReadsExactLength();
+  // The kept bytes are judged with the rest, as if they had arrived now.
+  if (bodyStart > 0) {
+    const std::string_view kept = sink_.Bytes();
+    verifier_->Add(kept.data(), kept.size());
+    c.connection.BytesReceived = static_cast<int32_t>(bodyStart);
+  }
+  sink_.Validator(ValidatorOf(head));
 
-  int64_t remaining = announced;
-  const int bodyStart = p + 3;  // byte offset just after the empty line
-  const int64_t bodyInBlock = std::max(n - bodyStart, 0);
+  int64_t remaining = bodyLength;
+  const int headLength = p + 3;  // byte offset just after the empty line
+  const int64_t bodyInBlock = std::max(n - headLength, 0);
   const int64_t firstPiece = std::min<int64_t>(bodyInBlock, remaining);
   bool longer = bodyInBlock > firstPiece;
   remaining -= firstPiece;
@@ -100,7 +150,7 @@ Download Receiving::Receive(TCustomWinSocket* socket) {
   sink_.Reserve(static_cast<uint64_t>(std::min<int64_t>(announced, kMaxReserve)));
   observer_.Entering(UpdateStage::kReceivingPackage);
   ShowPercent(announced);
-  Keep(block + bodyStart, static_cast<size_t>(firstPiece));
+  Keep(block + headLength, static_cast<size_t>(firstPiece));
 
   // Silence beyond the wait, or a body slower than the low-speed bound.
   bool tooSlow = false;
@@ -129,28 +179,17 @@ Download Receiving::Receive(TCustomWinSocket* socket) {
   if (tooSlow) return Download::kNetworkFailure;
   const bool whole = static_cast<int64_t>(sink_.Size()) == announced;
   const bool moreAfter = exactLength && whole && !longer && MoreBytesFollow(wait);
-  return verifier_.Verdict(whole, longer, moreAfter);
-}
-
-// The body of the package reply into sink, judged by verifier, reporting
-// the percentage as it arrives.
-Download ReceivePackage(UpdateContext& context, StepObserver& observer, TCustomWinSocket* socket, PackageSink& sink,
-                        PackageVerifier& verifier) {
-  return Receiving(context, observer, sink, verifier).Receive(socket);
+  return verifier_->Verdict(whole, longer, moreAfter);
 }
 
 }  // namespace
 
-Download RunPackageDownload(UpdateContext& context, StepObserver& observer, TCustomWinSocket* socket) {
+Download RunPackageDownload(UpdateContext& context, StepObserver& observer, TCustomWinSocket* socket,
+                            PackageSink& sink) {
   context.connection.BytesReceived = 0;
-  context.PackageStream = std::make_unique<TMemoryStream>();
-  MemoryPackageSink sink(*context.PackageStream);
-  const std::unique_ptr<PackageVerifier> verifier =
-      context.release.PackageSigned ? SignedPackageVerifier(context.release.SignedPackage) : UnsignedPackageVerifier();
-
   Download received = Download::kNetworkFailure;
   try {
-    received = ReceivePackage(context, observer, socket, sink, *verifier);
+    received = Receiving(context, observer, sink).Receive(socket);
   } catch (const std::exception&) {
     // A send or receive error, or an unusable reply: the download failed.
   }

@@ -1,6 +1,8 @@
 #include "client/reply_head.h"
 
+#include <cctype>
 #include <cstddef>
+#include <string>
 
 int HeadEnd(const AnsiString& text) { return Pos("\r\n\r\n", text); }
 
@@ -45,4 +47,76 @@ bool WholeBodyArrived(const char* bytes, int size) {
 bool PackageFirstBlockComplete(const char* bytes, int size) {
   if (HeadEnd(BlockText(bytes, static_cast<size_t>(size))) == 0) return false;
   return size >= kPackageFirstBlockMinimum || WholeBodyArrived(bytes, size);
+}
+
+int StatusCode(const AnsiString& text) {
+  if (text.compare(0, 5, "HTTP/") != 0) return -1;
+  const size_t blank = text.find(' ');
+  if (blank == AnsiString::npos || blank + 4 > text.size()) return -1;
+  int code = 0;
+  for (size_t i = blank + 1; i < blank + 4; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    code = code * 10 + (text[i] - '0');
+  }
+  return (blank + 4 == text.size() || text[blank + 4] == ' ' || text[blank + 4] == '\r') ? code : -1;
+}
+
+AnsiString HeaderValue(const AnsiString& head, const char* name) {
+  const std::string wanted = name;
+  size_t line = head.find("\r\n");
+  while (line != AnsiString::npos) {
+    const size_t start = line + 2;
+    const size_t end = head.find("\r\n", start);
+    const size_t stop = end == AnsiString::npos ? head.size() : end;
+    const size_t colon = head.find(':', start);
+    if (colon != AnsiString::npos && colon < stop && colon - start == wanted.size()) {
+      bool same = true;
+      for (size_t i = 0; i < wanted.size() && same; ++i) {
+        const auto a = static_cast<unsigned char>(head[start + i]);
+        const auto b = static_cast<unsigned char>(wanted[i]);
+        same = std::tolower(a) == std::tolower(b);
+      }
+      if (same) {
+        size_t from = colon + 1;
+        size_t to = stop;
+        while (from < to && (head[from] == ' ' || head[from] == '\t')) ++from;
+        while (to > from && (head[to - 1] == ' ' || head[to - 1] == '\t')) --to;
+        return head.substr(from, to - from);
+      }
+    }
+    line = end;
+  }
+  return AnsiString();
+}
+
+namespace {
+
+// Decimal digits alone, no sign, fitting 64 bits.
+bool ParseDigits(const std::string& text, uint64_t* value) {
+  if (text.empty() || text.size() > 19) return false;
+  uint64_t number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + static_cast<uint64_t>(c - '0');
+  }
+  *value = number;
+  return true;
+}
+
+}  // namespace
+
+bool ParseContentRange(const AnsiString& value, ContentRange* range) {
+  const std::string unit = "bytes ";
+  if (value.compare(0, unit.size(), unit) != 0) return false;
+  const size_t dash = value.find('-', unit.size());
+  const size_t slash = value.find('/', unit.size());
+  if (dash == AnsiString::npos || slash == AnsiString::npos || dash > slash) return false;
+  ContentRange parsed;
+  if (!ParseDigits(value.substr(unit.size(), dash - unit.size()), &parsed.first) ||
+      !ParseDigits(value.substr(dash + 1, slash - dash - 1), &parsed.last) ||
+      !ParseDigits(value.substr(slash + 1), &parsed.total))
+    return false;
+  if (parsed.last < parsed.first || parsed.last >= parsed.total) return false;
+  *range = parsed;
+  return true;
 }

@@ -19,6 +19,22 @@ bool IsProxySignInRequest(const AnsiString& text);
 // but the line's CR), zero or negative.
 int32_t AnnouncedLength(const AnsiString& head);
 
+// The status code of a status line "HTTP/x.y nnn ...", or -1.
+int StatusCode(const AnsiString& text);
+
+// The value of the head's first header of this name (matched without
+// regard to case), without the blanks around it; empty when there is none.
+AnsiString HeaderValue(const AnsiString& head, const char* name);
+
+// A Content-Range of a 206 reply: "bytes first-last/total".
+struct ContentRange {
+  uint64_t first = 0;
+  uint64_t last = 0;
+  uint64_t total = 0;
+};
+// False for any other form, a "*" total, or last before first or past total.
+bool ParseContentRange(const AnsiString& value, ContentRange* range);
+
 // True when bytes[0, size) hold a head that has ended and the whole body it
 // announces. Zero bytes in the body are counted like any other.
 bool WholeBodyArrived(const char* bytes, int size);

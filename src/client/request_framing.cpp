@@ -1,5 +1,7 @@
 #include "client/request_framing.h"
 
+#include <string>
+
 #include "build_settings.h"
 
 namespace {
@@ -37,12 +39,13 @@ void SendVersionCheckRequest(TCustomWinSocket* socket, const AnsiString& target)
   socket->SendText("\r\n");
 }
 
-void SendDownloadRequest(TCustomWinSocket* socket, const AnsiString& target) {
+void SendDownloadRequest(TCustomWinSocket* socket, const AnsiString& target, uint64_t from, const AnsiString& ifRange) {
   socket->SendText("GET " + EscapeTarget(target) + " HTTP/1.0" + "\r\n");
   socket->SendText("Pragma: no-cache\r\n");
   socket->SendText("Connection: close\r\n");
   socket->SendText("User-Agent: Test Agent\r\n");
-  socket->SendText("Range: bytes=0-\r\n");
+  socket->SendText("Range: bytes=" + std::to_string(from) + "-\r\n");
+  if (from > 0) socket->SendText("If-Range: " + ifRange + "\r\n");
   socket->SendText("Keep-Alive: 300\r\n");
   socket->SendText(kAcceptLine);
   socket->SendText("\r\n");

@@ -2,6 +2,8 @@
 // version check and the download its own send, no Host header, origin form direct and absolute form via a proxy.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/bytes.h"
 #include "platform/socket.h"
 
@@ -15,7 +17,11 @@ AnsiString RequestTarget(const TClientSocket& socket, const AnsiString& path);
 AnsiString EscapeTarget(const AnsiString& target);
 
 void SendVersionCheckRequest(TCustomWinSocket* socket, const AnsiString& target);
-void SendDownloadRequest(TCustomWinSocket* socket, const AnsiString& target);
+// The package from its first byte ("Range: bytes=0-", as always), or, where
+// an earlier attempt kept its first `from` bytes, the rest of it, only if
+// the server's validator for it is still ifRange.
+void SendDownloadRequest(TCustomWinSocket* socket, const AnsiString& target, uint64_t from = 0,
+                         const AnsiString& ifRange = AnsiString());
 // The outcome report: a POST without a body, in one send, so that a
 // connection that breaks either carries the whole request or none of it.
 void SendReportRequest(TCustomWinSocket* socket, const AnsiString& target);

@@ -11,6 +11,11 @@ class TMemoryStream : public TObject {
  public:
   // Reserves room up front so that growth does not copy the content again.
   void Reserve(size_t bytes) { data_.reserve(bytes); }
+  // Empties the stream; the room reserved stays.
+  void Clear() {
+    data_.clear();
+    position_ = 0;
+  }
   // Writes at the position, growing the stream; returns the bytes written.
   size_t Write(const void* buffer, size_t count);
   // Reads at most count bytes from the position; returns the bytes read.

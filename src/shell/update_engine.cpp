@@ -6,6 +6,7 @@
 #include "client/outcome_report.h"
 #include "client/server_connection.h"
 #include "install/interrupted_update.h"
+#include "install/partial_package.h"
 #include "platform/system.h"
 
 void UpdateEngine::Update() {
@@ -75,13 +76,39 @@ bool UpdateEngine::CheckVersion() {
   return false;
 }
 
+// The package goes to memory, where the decoder reads it. A build that
+// carries the maker's key also keeps it in TEMP as it arrives, for the next
+// attempt to resume; one without a key has nothing to judge kept bytes by.
 Download UpdateEngine::DownloadPackage() {
-  Download received = Download::kNetworkFailure;
-  ExchangeOnce(context_.connection, [this, &received](TCustomWinSocket* opened) {
-    ShowDownloadBegins(frontEnd_);
-    received = RunPackageDownload(context_, steps_, opened);
-    return true;
-  });
+  context_.PackageStream = std::make_unique<TMemoryStream>();
+  std::unique_ptr<PackageSink> sink;
+  PartialPackage* partial = nullptr;
+  if (context_.release.PackageSigned) {
+    auto kept = std::make_unique<PartialPackage>(context_.startup.TempDir, context_.release.SignedPackage,
+                                                 *context_.PackageStream);
+    partial = kept.get();
+    sink = std::move(kept);
+  } else {
+    sink = std::make_unique<MemoryPackageSink>(*context_.PackageStream);
+  }
+  const auto exchange = [this, &sink] {
+    Download received = Download::kNetworkFailure;
+    ExchangeOnce(context_.connection, [this, &received, &sink](TCustomWinSocket* opened) {
+      ShowDownloadBegins(frontEnd_);
+      received = RunPackageDownload(context_, steps_, opened, *sink);
+      return true;
+    });
+    return received;
+  };
+  const bool resumed = sink->Start().offset > 0;
+  Download received = exchange();
+  // Kept bytes that make a whole the statement did not sign go, and the
+  // package is downloaded once more from its first byte.
+  if (received == Download::kNotTheSignedPackage && resumed) {
+    sink->StartOver();
+    received = exchange();
+  }
+  if (partial) partial->Finish(received == Download::kNetworkFailure);
   ShowDownloadEnded(frontEnd_);
   return received;
 }

@@ -215,7 +215,9 @@ class PlantedNames : public UnattendedRun, public ::testing::WithParamInterface<
         break;
       case Moment::kBeforeTheRecord:
         Files().createNew = [](const std::string& path) {
-          if (!done && path.find("\\quillmoor-writing-") != std::string::npos) {
+          // The record's first file beside the installation (the download
+          // writes files of that prefix in TEMP before it).
+          if (!done && path.find("C:\\Durvane\\quillmoor-writing-") == 0) {
             done = true;
             row->act(*attacker, {});
           }
