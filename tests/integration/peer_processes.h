@@ -97,6 +97,7 @@ class TinyProxy {
 class SquidProxy {
  public:
   struct Options {
+    bool signIn = true;  // false: loopback's requests are forwarded as they come
     bool ntlm = false;
     std::string user = "quill";
     std::string password = "moor-7Qx";

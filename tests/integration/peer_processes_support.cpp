@@ -298,7 +298,10 @@ SquidProxy::SquidProxy(uint16_t port, const Options& options) : options_(options
   replace("@PORT@", std::to_string(port));
   replace("@DIR@", folder_.Path().string());
   replace("@USER@", user);
-  replace("@AUTH@", auth);
+  replace("@AUTH@", options_.signIn ? auth : std::string());
+  replace("@ACCESS@", options_.signIn ? "acl authenticated proxy_auth REQUIRED\nhttp_access deny !loopback\n"
+                                        "http_access allow authenticated\nhttp_access deny all"
+                                      : "http_access allow loopback\nhttp_access deny all");
   const std::string configPath = folder_ / "squid.conf";
   WriteFile(configPath, config);
   // -N: in the foreground as one process, so that the test owns it whole.

@@ -235,5 +235,40 @@ TEST_F(ResumedDownload, NginxAnswersTheRestOrTheWhole) {
   }
 }
 
+// Through Squid, as a company's proxy: the resume's Range and If-Range
+// reach nginx, and nginx's 206 comes back whole, continuing the bytes the
+// first run kept.
+TEST_F(ResumedDownload, ThroughSquidTheRestArrives) {
+  const TestRelease release = Release();
+  const std::string& package = release.legacyPackage;
+  const size_t cut = package.size() / 3;
+  NginxServer nginx(80, release.Body());
+  nginx.PutPackage("DW1006.DL", package);
+  const std::filesystem::path file = nginx.Prefix().Path() / "www" / "download" / "c007" / "DW1006.DL";
+  const auto mtime = std::chrono::duration_cast<std::chrono::seconds>(
+      std::filesystem::last_write_time(file).time_since_epoch() -
+      (std::filesystem::file_time_type::clock::now().time_since_epoch() -
+       std::chrono::system_clock::now().time_since_epoch()));
+  char etag[64];
+  std::snprintf(etag, sizeof etag, "\"%llx-%zx\"", static_cast<unsigned long long>(mtime.count()), package.size());
+  {
+    Peers peers;
+    ServeReplies(peers, {Reply().Write(PlainReply(release.Body())), CutAt(package, cut, etag)});
+    ASSERT_EQ(Run("/update /retries:0"), 30);
+  }
+  nginx.Start();
+  SquidProxy::Options open;
+  open.signIn = false;
+  SquidProxy squid(3128, open);
+  ApplyReg("[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]\r\n"
+           "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"127.0.0.1:3128\"\r\n");
+  EXPECT_EQ(Run("/update /retries:0"), 11);
+  EXPECT_EQ(Installed("durvane.exe"), LegacyPackage().mainExe);
+  EXPECT_TRUE(squid.WaitAccessLog("GET http://127.0.0.1/download/c007/DW1006.DL")) << squid.AccessLog();
+  EXPECT_TRUE(nginx.WaitAccessLog("GET /download/c007/DW1006.DL HTTP/1.1\" 206 " + std::to_string(package.size() - cut) +
+                                  " "))
+      << nginx.AccessLog();
+}
+
 }  // namespace
 }  // namespace qmtest
