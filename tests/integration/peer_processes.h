@@ -60,6 +60,9 @@ class NginxServer {
   // Adds header lines of about this many bytes in all to every reply, as a
   // gateway on the way may (nginx's add_header at the server's level).
   void AddHeaders(size_t bytes);
+  // Each reply's first `after` bytes go at once, the rest at `bytesPerSecond`
+  // (nginx's limit_rate_after and limit_rate).
+  void LimitRateAfter(size_t after, size_t bytesPerSecond);
   void Start();
   // The access log as nginx wrote it (one line per request).
   std::string AccessLog() const;

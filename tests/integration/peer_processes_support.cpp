@@ -177,6 +177,12 @@ void NginxServer::PutPackage(const std::string& name, const std::string& bytes) 
   ::chmod(path.c_str(), 0644);
 }
 
+void NginxServer::LimitRateAfter(size_t after, size_t bytesPerSecond) {
+  const std::string listen = prefix_ / "conf/listen.conf";
+  WriteFile(listen, ReadFile(listen) + "\n# A line that slows down after the first bytes.\nlimit_rate_after " +
+                        std::to_string(after) + ";\nlimit_rate " + std::to_string(bytesPerSecond) + ";\n");
+}
+
 void NginxServer::AddHeaders(size_t bytes) {
   // Lines of 200 bytes, as a gateway's policy, trace and cookie headers come.
   std::string directives = "\n# Headers a gateway on the way adds.\n";

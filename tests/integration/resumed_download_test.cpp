@@ -235,6 +235,43 @@ TEST_F(ResumedDownload, NginxAnswersTheRestOrTheWhole) {
   }
 }
 
+// Cut by the low-speed bound on real nginx: past the first third the reply
+// slows to 100 bytes a second, and the download is given up after the
+// bound's window with what had arrived kept. The next run meets nginx at
+// full speed with the same file (its time kept, as on a mirror) and is
+// answered the rest.
+TEST_F(ResumedDownload, CutByTheLowSpeedBoundNginxAnswersTheRest) {
+  // A package large enough that the version check's reply goes at full speed.
+  TestRelease release = Release();
+  const LegacyPackage large{ProgramBytes(90000, 7)};
+  release.legacyPackage = large.bytes();
+  const std::string& package = release.legacyPackage;
+  std::filesystem::file_time_type published;
+  std::string kept;
+  {
+    NginxServer slow(80, release.Body());
+    slow.PutPackage("DW1006.DL", package);
+    slow.LimitRateAfter(package.size() / 3, 100);
+    published = std::filesystem::last_write_time(slow.Prefix().Path() / "www" / "download" / "c007" / "DW1006.DL");
+    slow.Start();
+    ASSERT_EQ(Run("/update /retries:0"), 30);
+    kept = KeptInTemp();
+  }
+  ASSERT_GE(kept.size(), package.size() / 3);
+  ASSERT_LT(kept.size(), package.size());
+  EXPECT_EQ(package.compare(0, kept.size(), kept), 0);
+
+  NginxServer nginx(80, release.Body());
+  nginx.PutPackage("DW1006.DL", package);
+  std::filesystem::last_write_time(nginx.Prefix().Path() / "www" / "download" / "c007" / "DW1006.DL", published);
+  nginx.Start();
+  EXPECT_EQ(Run("/update /retries:0"), 11);
+  EXPECT_EQ(Installed("durvane.exe"), large.mainExe);
+  EXPECT_TRUE(nginx.WaitAccessLog("GET /download/c007/DW1006.DL HTTP/1.0\" 206 " +
+                                  std::to_string(package.size() - kept.size()) + " "))
+      << nginx.AccessLog();
+}
+
 // Through Squid, as a company's proxy: the resume's Range and If-Range
 // reach nginx, and nginx's 206 comes back whole, continuing the bytes the
 // first run kept.
