@@ -111,7 +111,7 @@ void PartialPackage::Validator(const AnsiString& validator) {
     Forget();  // bytes of another validator cannot be resumed
     return;
   }
-  const AnsiString name = UnforeseeableName(kPartialFolderPrefix, "");
+  const AnsiString name = tempDir_.empty() ? AnsiString() : UnforeseeableName(kPartialFolderPrefix, "");
   HeldFolder* held = name.empty() ? nullptr : Files().createPrivateFolder(tempDir_ + "\\" + name);
   if (!held) return;
   folder_ = tempDir_ + "\\" + name;

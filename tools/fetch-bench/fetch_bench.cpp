@@ -69,8 +69,10 @@ long CurrentRssKib() {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
+// The download's connection is the last one before the hand-over; the
+// outcome report connects after it.
 SocketHandle* TimedConnect(uint32_t address, uint16_t port, std::string* error) {
-  measurement.lastConnect = Clock::now();
+  if (!measurement.handedOver) measurement.lastConnect = Clock::now();
   return measurement.realSockets.connect(address, port, error);
 }
 
