@@ -12,6 +12,17 @@ bool Activate(TClientSocket& socket, const Exchange& exchange) {
   return through;
 }
 
+void Aim(TClientSocket& socket, const ServerRoute& route) {
+  if (route.direct) {
+    socket.Host = kUpdateServerHost;
+    socket.Address.clear();
+  } else {
+    socket.Host.clear();
+    socket.Address = route.proxyAddress;
+  }
+  socket.Port = route.port;
+}
+
 }  // namespace
 
 bool ExchangeWithFallback(ServerConnection& connection, const Exchange& exchange) {
@@ -20,7 +31,19 @@ bool ExchangeWithFallback(ServerConnection& connection, const Exchange& exchange
   try {
     if (Activate(socket, exchange)) return true;
   } catch (const std::exception&) {
-    // The first failure is silent: try the update server directly.
+    // The first failure is silent: try the next way, or the update server directly.
+  }
+  // The ways a proxy script named, in its order; the socket stays aimed at
+  // the one that answered, for the download.
+  if (!connection.FallbackRoutes.empty()) {
+    for (const ServerRoute& route : connection.FallbackRoutes) {
+      try {
+        Aim(socket, route);
+        if (Activate(socket, exchange)) return true;
+      } catch (const std::exception&) {
+      }
+    }
+    return false;
   }
   try {
     socket.Host = kUpdateServerHost;

@@ -14,9 +14,11 @@ using Exchange = std::function<bool(TCustomWinSocket*)>;
 
 // The version check's way: the prepared target first (the proxy, or the
 // update server); when that fails, whether in connecting or in the exchange,
-// or when the exchange says the target turned it away, once more directly
-// to the update server on port 80, which is then the target of the download
-// too. False when neither attempt got through.
+// or when the exchange says the target turned it away, the connection's
+// fallback routes in their order (the ways a proxy script named after its
+// first), or, where there are none, once more directly to the update server
+// on port 80. The way that got through is the target of the download too.
+// False when no attempt got through.
 bool ExchangeWithFallback(ServerConnection& connection, const Exchange& exchange);
 
 // The download's way: the target the version check reached, once. Errors of

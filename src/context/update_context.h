@@ -67,9 +67,21 @@ struct AcceptedRelease {
   AnsiString KeptFolderName;
 };
 
+// A way to the update server: through a proxy (its address and port), or
+// directly.
+struct ServerRoute {
+  bool direct = true;
+  AnsiString proxyAddress;  // dotted, resolved at start
+  int port = 80;
+};
+
 // The one connection to the server and the stream of the exchange under way.
 struct ServerConnection {
   std::unique_ptr<TClientSocket> ClientSocket;
+  // The ways to try, in order, when the one the socket is aimed at fails:
+  // those a proxy script named after its first. Empty: the update server
+  // directly, once.
+  std::vector<ServerRoute> FallbackRoutes;
   std::unique_ptr<TWinSocketStream> SocketStream;
   int32_t BytesReceived = 0;
   int32_t ProgressPercent = 0;

@@ -5,6 +5,7 @@
 #include "build_settings.h"
 #include "client/proxy_settings.h"
 #include "client/update_paths.h"
+#include "platform/proxy_lookup.h"
 #include "platform/registry.h"
 #include "platform/socket.h"
 #include "platform/system.h"
@@ -72,6 +73,50 @@ void AimSocket(TClientSocket& socket, bool proxyFlag, const AnsiString& proxyTex
   socket.Port = proxy::kDirectPort;
 }
 
+// A text value where there is one; a missing value or one of another kind
+// is none.
+AnsiString ReadTextOrNothing(TRegistry& registry, const char* name) {
+  try {
+    return registry.ValueExists(name) ? registry.ReadString(name) : AnsiString();
+  } catch (const ERegistryException&) {
+    return AnsiString();
+  }
+}
+
+ServerRoute RouteOf(const proxy::Attempt& attempt) {
+  if (attempt.kind == proxy::Attempt::Kind::kDirect) return ServerRoute{true, AnsiString(), proxy::kDirectPort};
+  return ServerRoute{false, ResolveHost(attempt.proxy.host), attempt.proxy.port};
+}
+
+// Where the system names the way for the version check's URL, by the user's
+// proxy script or by automatic detection, as Windows would for a plain HTTP
+// request: the socket is aimed at the first way it names, and the others
+// are tried in their order, then the update server directly where none of
+// them was. False where the system names none: the manual setting decides,
+// as it always has.
+bool AimByProxyScript(ServerConnection& connection, const AnsiString& autoConfigUrl) {
+  std::string answer;
+  const std::string url = std::string("http://") + kUpdateServerHost + "/download/" + kProductCode + "/";
+  if (!ProxyLookup().proxyForUrl(url, autoConfigUrl, &answer)) return false;
+  const std::vector<proxy::Attempt> attempts = proxy::ParseAutoProxyResult(answer);
+  if (attempts.empty()) return false;
+  TClientSocket& socket = *connection.ClientSocket;
+  const ServerRoute first = RouteOf(attempts.front());
+  socket.Host = first.direct ? AnsiString(kUpdateServerHost) : AnsiString();
+  socket.Address = first.proxyAddress;
+  socket.Port = first.port;
+  connection.FallbackRoutes.clear();
+  bool direct = first.direct;
+  for (size_t i = 1; i < attempts.size(); ++i) {
+    connection.FallbackRoutes.push_back(RouteOf(attempts[i]));
+    direct = direct || connection.FallbackRoutes.back().direct;
+  }
+  // Where none of the ways it names gets through, the update server is
+  // tried directly once, as after the manual setting's proxy.
+  if (!direct) connection.FallbackRoutes.push_back(ServerRoute{});
+  return true;
+}
+
 }  // namespace
 
 void UpdateEngine::ReadInstallDirAtEntry() {
@@ -100,6 +145,7 @@ void UpdateEngine::Discover() {
   bool proxyFlag = false;
   AnsiString proxyText;
   AnsiString bypassList;
+  AnsiString autoConfigUrl;
 
   // The user's proxy, from the Internet settings.
   registry->SetRootKey(RegRoot::CurrentUser);
@@ -118,6 +164,7 @@ void UpdateEngine::Discover() {
       proxyText = registry->ReadString("ProxyServer");
       bypassList = ReadBypassList(*registry);
     }
+    autoConfigUrl = ReadTextOrNothing(*registry, "AutoConfigURL");
   }
 
   c.startup.VersionOnRecord = true;
@@ -163,7 +210,7 @@ void UpdateEngine::Discover() {
   c.connection.ClientSocket = std::make_unique<TClientSocket>(nullptr);
   TClientSocket& socket = *c.connection.ClientSocket;
   socket.ClientType = TClientType::Blocking;
-  AimSocket(socket, proxyFlag, proxyText, bypassList);
+  if (!AimByProxyScript(c.connection, autoConfigUrl)) AimSocket(socket, proxyFlag, proxyText, bypassList);
 
   // Not installed: warn; the program ends as soon as it takes its messages.
   if (c.startup.InstallDir.empty()) Follow(ShowNotInstalled(frontEnd_));
