@@ -1,6 +1,5 @@
 #include "client/reply_head.h"
 
-#include <cctype>
 #include <cstddef>
 #include <string>
 
@@ -61,6 +60,13 @@ int StatusCode(const AnsiString& text) {
   return (blank + 4 == text.size() || text[blank + 4] == ' ' || text[blank + 4] == '\r') ? code : -1;
 }
 
+namespace {
+
+// Header names are ASCII; the C library's tolower would follow the locale.
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
 AnsiString HeaderValue(const AnsiString& head, const char* name) {
   const std::string wanted = name;
   size_t line = head.find("\r\n");
@@ -71,11 +77,7 @@ AnsiString HeaderValue(const AnsiString& head, const char* name) {
     const size_t colon = head.find(':', start);
     if (colon != AnsiString::npos && colon < stop && colon - start == wanted.size()) {
       bool same = true;
-      for (size_t i = 0; i < wanted.size() && same; ++i) {
-        const auto a = static_cast<unsigned char>(head[start + i]);
-        const auto b = static_cast<unsigned char>(wanted[i]);
-        same = std::tolower(a) == std::tolower(b);
-      }
+      for (size_t i = 0; i < wanted.size() && same; ++i) same = AsciiLower(head[start + i]) == AsciiLower(wanted[i]);
       if (same) {
         size_t from = colon + 1;
         size_t to = stop;
