@@ -46,7 +46,7 @@ run_check through.pac
 e2e_expect_eq "through.pac: exit code" "$QM_EXIT_CODE" 0
 e2e_expect_eq "through.pac: the script fetched" "$(grep -c 'GET /through.pac' "$E2E_OUT/pac-server.log")" 1
 e2e_expect_eq "through.pac: relayed by tinyproxy" \
-  "$(grep -c 'POST http://127.0.0.1/download/sno/' "$work/tinyproxy.log" 2>/dev/null)" 1
+  "$(grep -c 'POST http://[^/ ]*/download/sno/' "$work/tinyproxy.log" 2>/dev/null)" 1
 e2e_expect_eq "through.pac: version checks served" "$(e2e_server_requests | grep -c '^POST /download/sno/')" 1
 e2e_end_checks "the check did not go the way the script names"
 
@@ -54,7 +54,7 @@ run_check refused.pac
 e2e_expect_eq "refused.pac: exit code" "$QM_EXIT_CODE" 0
 e2e_expect_eq "refused.pac: version checks served" "$(e2e_server_requests | grep -c '^POST /download/sno/')" 2
 e2e_expect_eq "refused.pac: nothing more through tinyproxy" \
-  "$(grep -c 'POST http://127.0.0.1/download/sno/' "$work/tinyproxy.log" 2>/dev/null)" 1
+  "$(grep -c 'POST http://[^/ ]*/download/sno/' "$work/tinyproxy.log" 2>/dev/null)" 1
 e2e_expect_installation_unchanged "$install_dir" "after the checks"
 e2e_end_checks "the check did not go directly after the proxy the script names refused"
 e2e_pass

@@ -62,20 +62,27 @@ bool ProxyForUrl(const std::string& url, const std::string& autoConfigUrl, std::
   HINTERNET session = winhttp->open(L"Quillmoor", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                                     WINHTTP_NO_PROXY_BYPASS, 0);
   if (!session) return false;
-  const std::wstring script = Wide(autoConfigUrl);
-  WINHTTP_AUTOPROXY_OPTIONS options{};
-  if (!autoConfigUrl.empty()) {
-    options.dwFlags |= WINHTTP_AUTOPROXY_CONFIG_URL;
-    options.lpszAutoConfigUrl = script.c_str();
-  }
-  if (autoDetect) {
-    options.dwFlags |= WINHTTP_AUTOPROXY_AUTO_DETECT;
-    options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
-  }
-  options.fAutoLogonIfChallenged = TRUE;
-  WINHTTP_PROXY_INFO info{};
   const std::wstring target = Wide(url);
-  const bool found = winhttp->getProxyForUrl(session, target.c_str(), &options, &info) != FALSE;
+  const std::wstring script = Wide(autoConfigUrl);
+  // Detection, then the script, each asked on its own: some WinHTTPs refuse
+  // the two flags together.
+  WINHTTP_PROXY_INFO info{};
+  bool found = false;
+  if (autoDetect) {
+    WINHTTP_AUTOPROXY_OPTIONS options{};
+    options.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
+    options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+    options.fAutoLogonIfChallenged = TRUE;
+    found = winhttp->getProxyForUrl(session, target.c_str(), &options, &info) != FALSE;
+  }
+  if (!found && !autoConfigUrl.empty()) {
+    WINHTTP_AUTOPROXY_OPTIONS options{};
+    options.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
+    options.lpszAutoConfigUrl = script.c_str();
+    options.fAutoLogonIfChallenged = TRUE;
+    info = WINHTTP_PROXY_INFO{};
+    found = winhttp->getProxyForUrl(session, target.c_str(), &options, &info) != FALSE;
+  }
   winhttp->closeHandle(session);
   if (!found) return false;
   *answer = info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY && info.lpszProxy ? Narrow(info.lpszProxy)
