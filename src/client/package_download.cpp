@@ -111,15 +111,25 @@ Download Receiving::Receive(TCustomWinSocket* socket) {
   char* const block = firstBlock.data();
 
   const int n = GatherReply(*c.connection.SocketStream, block, static_cast<int>(firstBlock.size()), wait, PackageFirstBlockComplete);
-  if (n < kPackageFirstBlockMinimum) return Download::kNetworkFailure;  // exactly 1000 bytes are accepted
-
-  const AnsiString text = BlockText(block, static_cast<size_t>(n));
-  if (Pos("Not Found", text) > 0) return Download::kNetworkFailure;
+  // A reply the server gave that is no package at all: where it answered
+  // a resume, what was kept goes, so that no server that refuses ranges
+  // (a 416, an error page) fails every later attempt too.
+  const auto refused = [&] {
+    if (start.offset > 0) sink_.StartOver();
+    return Download::kNetworkFailure;
+  };
+  const AnsiString text = BlockText(block, static_cast<size_t>(std::max(n, 0)));
+  if (n < kPackageFirstBlockMinimum) {  // exactly 1000 bytes are accepted
+    if (HeadEnd(text) != 0 && !IsSuccessStatus(text)) return refused();
+    return Download::kNetworkFailure;
+  }
+  if (Pos("Not Found", text) > 0) return refused();
   const int p = HeadEnd(text);
-  if (p == 0 || !IsSuccessStatus(text)) return Download::kNetworkFailure;
+  if (p == 0) return Download::kNetworkFailure;
+  if (!IsSuccessStatus(text)) return refused();
   const AnsiString head = Copy(text, 1, p + 1);
   const int32_t bodyLength = AnnouncedLength(head);
-  if (bodyLength < 0) return Download::kNetworkFailure;
+  if (bodyLength < 0) return refused();
   const int64_t bodyStart = BodyStart(head, start, bodyLength);
   if (bodyStart <= 0) sink_.StartOver();
   // Another part than the rest: what was kept goes, and the next attempt

@@ -90,7 +90,7 @@ class ResumedDownload : public UnattendedRun {
 struct Resume {
   const char* label;
   double cutShare;  // of the package, at the first run
-  enum Answer { kRest, kWholeAgain, kAnotherPart, kLyingRest } answer;
+  enum Answer { kRest, kWholeAgain, kAnotherPart, kLyingRest, kRangeRefused } answer;
   int exitCode;                     // of the second run
   std::vector<std::string> ranges;  // of the second run's requests: "from" stands for the cut
 };
@@ -124,6 +124,9 @@ TEST_P(ResumeTable, TheRightPackageOrNone) {
     case Resume::kAnotherPart:
       second.push_back(Part(package, cut / 2, package.substr(cut / 2)));
       break;
+    case Resume::kRangeRefused:
+      second.push_back(Reply().Write(PlainReply("range not satisfiable", "HTTP/1.1 416 Range Not Satisfiable")));
+      break;
     case Resume::kLyingRest:
       second.push_back(Part(package, cut, lying));
       second.push_back(Whole(package));  // the package once more from its first byte
@@ -142,7 +145,7 @@ TEST_P(ResumeTable, TheRightPackageOrNone) {
     EXPECT_EQ(KeptInTemp(), "<none>");
   } else {
     EXPECT_EQ(Installed("durvane.exe"), "old program");
-    EXPECT_EQ(KeptInTemp(), "<none>") << "another part drops what was kept";
+    EXPECT_EQ(KeptInTemp(), "<none>") << "another part, or a refusal of the range, drops what was kept";
   }
 }
 
@@ -154,6 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The validator changed, or the server takes no ranges.
                       Resume{"WholeAgain", 0.5, Resume::kWholeAgain, 11, {"from"}},
                       Resume{"AnotherPart", 0.5, Resume::kAnotherPart, 30, {"from"}},
+                      Resume{"RangeRefused", 0.5, Resume::kRangeRefused, 30, {"from"}},
                       Resume{"LyingRest", 0.5, Resume::kLyingRest, 11, {"from", "bytes=0- | -"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
