@@ -25,6 +25,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/files.h"
 #include "support/call_faults.h"
 #include "support/call_sweep.h"
 #include "support/machine_reset.h"
@@ -61,9 +62,12 @@ class InterruptedUpdate : public InstallTest, public ::testing::WithParamInterfa
     // A folder of the user's at the name of a file the update adds: that
     // file can never be installed.
     if (neverFinished_) fs::create_directories(Host("Durvane/images/i.bmp/mine"));
+    if (afterPut_) afterPut_();
   }
 
   bool neverFinished_ = false;
+  // Runs once the machine is put in place (which puts the tables back too).
+  std::function<void()> afterPut_;
 
   std::string RegistryFile() const { return drive_ / "registry.reg"; }
   std::string CountFile() const { return drive_ / "count.txt"; }
@@ -184,6 +188,41 @@ TEST_P(InterruptedUpdate, AnUpdateThatCanNeverBeFinishedEndsOldAfterEveryStop) {
   EXPECT_EQ(RunStoppedThenStartAgain(killed, &calls), before) << "the run not stopped is not undone";
   ASSERT_GT(calls, 20);
   const auto outcomes = qmtest::SweepEveryCall(SystemName() + ", never finished, killed", calls, [&](long nth) {
+    killed.nth = nth;
+    const qmtest::Machine state = RunStoppedThenStartAgain(killed);
+    if (state == before) return std::string("ended as before");
+    ADD_FAILURE() << "killed at call " << nth << " of " << calls << " did not end as before:\n"
+                  << qmtest::Differences(state, before);
+    return std::string("ended otherwise");
+  });
+  EXPECT_FALSE(outcomes.count("ended otherwise"));
+}
+
+// The same where the obstacle is an old file another program holds open
+// for good, so that it can be read but neither renamed nor deleted (the
+// sample the update replaces): it is never kept, its new copy never goes in,
+// and every stop, or none, ends with the old installation whole.
+TEST_P(InterruptedUpdate, AnOldFileHeldForGoodEndsOldAfterEveryStop) {
+  static FileOps real;
+  afterPut_ = [] {
+    real = Files();
+    static const auto held = [](const std::string& path) { return path == "C:\\Durvane\\samples\\s.dat"; };
+    Files().deleteFile = [](const std::string& path) { return !held(path) && real.deleteFile(path); };
+    Files().removeName = [](const std::string& path) { return !held(path) && real.removeName(path); };
+    Files().moveNoReplace = [](const std::string& from, const std::string& to) {
+      return !held(from) && !held(to) && real.moveNoReplace(from, to);
+    };
+  };
+  qmtest::CallFaultPlan killed;
+  killed.what = qmtest::AtNthCall::kStopProcess;
+  killed.tables = qmtest::kFileOps | qmtest::kRegistryOps;
+  long calls = 0;
+  killed.nth = 1;
+  const qmtest::Machine before = RunStoppedThenStartAgain(killed);
+  ASSERT_EQ(before.files.at("samples/s.dat"), "old sample");
+  killed.nth = 0;
+  EXPECT_EQ(RunStoppedThenStartAgain(killed, &calls), before) << "the run not stopped is not undone";
+  const auto outcomes = qmtest::SweepEveryCall(SystemName() + ", an old file held, killed", calls, [&](long nth) {
     killed.nth = nth;
     const qmtest::Machine state = RunStoppedThenStartAgain(killed);
     if (state == before) return std::string("ended as before");
