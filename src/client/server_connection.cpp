@@ -12,7 +12,9 @@ bool Activate(TClientSocket& socket, const Exchange& exchange) {
   return through;
 }
 
-void Aim(TClientSocket& socket, const ServerRoute& route) {
+}  // namespace
+
+void AimAtRoute(TClientSocket& socket, const ServerRoute& route) {
   if (route.direct) {
     socket.Host = kUpdateServerHost;
     socket.Address.clear();
@@ -22,8 +24,6 @@ void Aim(TClientSocket& socket, const ServerRoute& route) {
   }
   socket.Port = route.port;
 }
-
-}  // namespace
 
 bool ExchangeWithFallback(ServerConnection& connection, const Exchange& exchange) {
   if (!connection.ClientSocket) return false;  // start-up ended before the socket was made
@@ -38,7 +38,7 @@ bool ExchangeWithFallback(ServerConnection& connection, const Exchange& exchange
   if (!connection.FallbackRoutes.empty()) {
     for (const ServerRoute& route : connection.FallbackRoutes) {
       try {
-        Aim(socket, route);
+        AimAtRoute(socket, route);
         if (Activate(socket, exchange)) return true;
       } catch (const std::exception&) {
       }

@@ -7,6 +7,10 @@
 #include "context/update_context.h"
 #include "platform/socket.h"
 
+// Aims the socket at the route: the update server by its name, or a proxy
+// by its address (requests then name the server in absolute form).
+void AimAtRoute(TClientSocket& socket, const ServerRoute& route);
+
 // Runs one exchange over the opened connection; false when the target
 // turned the request away in a way another target may not (a proxy that
 // asks for sign-in), so that the next way is tried.

@@ -4,6 +4,7 @@
 
 #include "build_settings.h"
 #include "client/proxy_settings.h"
+#include "client/server_connection.h"
 #include "client/update_paths.h"
 #include "platform/proxy_lookup.h"
 #include "platform/registry.h"
@@ -100,11 +101,8 @@ bool AimByProxyScript(ServerConnection& connection, const AnsiString& autoConfig
   if (!ProxyLookup().proxyForUrl(url, autoConfigUrl, &answer)) return false;
   const std::vector<proxy::Attempt> attempts = proxy::ParseAutoProxyResult(answer);
   if (attempts.empty()) return false;
-  TClientSocket& socket = *connection.ClientSocket;
   const ServerRoute first = RouteOf(attempts.front());
-  socket.Host = first.direct ? AnsiString(kUpdateServerHost) : AnsiString();
-  socket.Address = first.proxyAddress;
-  socket.Port = first.port;
+  AimAtRoute(*connection.ClientSocket, first);
   connection.FallbackRoutes.clear();
   bool direct = first.direct;
   for (size_t i = 1; i < attempts.size(); ++i) {

@@ -60,6 +60,22 @@ std::string RangeLines(const std::string& request) {
   return line("Range") + " | " + line("If-Range");
 }
 
+// The legacy package's file in nginx's folder.
+std::filesystem::path PackageFile(const NginxServer& nginx) {
+  return nginx.Prefix().Path() / "www" / "download" / "c007" / "DW1006.DL";
+}
+
+// The ETag nginx gives the legacy package: its file's time and size in hex.
+std::string NginxValidator(const NginxServer& nginx, size_t size) {
+  const auto mtime = std::chrono::duration_cast<std::chrono::seconds>(
+      std::filesystem::last_write_time(PackageFile(nginx)).time_since_epoch() -
+      (std::filesystem::file_time_type::clock::now().time_since_epoch() -
+       std::chrono::system_clock::now().time_since_epoch()));
+  char etag[64];
+  std::snprintf(etag, sizeof etag, "\"%llx-%zx\"", static_cast<unsigned long long>(mtime.count()), size);
+  return etag;
+}
+
 class ResumedDownload : public UnattendedRun {
  protected:
   void SetUp() override {
@@ -215,17 +231,11 @@ TEST_F(ResumedDownload, NginxAnswersTheRestOrTheWhole) {
     LoadRegFixture("legacy_system.reg");
     NginxServer nginx(80, release.Body());
     nginx.PutPackage("DW1006.DL", package);
-    const std::filesystem::path file = nginx.Prefix().Path() / "www" / "download" / "c007" / "DW1006.DL";
-    const auto mtime = std::chrono::duration_cast<std::chrono::seconds>(
-        std::filesystem::last_write_time(file).time_since_epoch() -
-        (std::filesystem::file_time_type::clock::now().time_since_epoch() -
-         std::chrono::system_clock::now().time_since_epoch()));
-    char etag[64];
-    std::snprintf(etag, sizeof etag, "\"%llx-%zx\"", static_cast<unsigned long long>(mtime.count()), package.size());
+    const std::string etag = NginxValidator(nginx, package.size());
     {
       Peers peers;
       ServeReplies(peers, {Reply().Write(PlainReply(release.Body())),
-                           CutAt(package, cut, sameValidator ? etag : "\"0-0\"")});
+                           CutAt(package, cut, sameValidator ? etag : std::string("\"0-0\""))});
       ASSERT_EQ(Run("/update /retries:0"), 30);
     }
     nginx.Start();
@@ -256,7 +266,7 @@ TEST_F(ResumedDownload, CutByTheLowSpeedBoundNginxAnswersTheRest) {
     NginxServer slow(80, release.Body());
     slow.PutPackage("DW1006.DL", package);
     slow.LimitRateAfter(package.size() / 3, 100);
-    published = std::filesystem::last_write_time(slow.Prefix().Path() / "www" / "download" / "c007" / "DW1006.DL");
+    published = std::filesystem::last_write_time(PackageFile(slow));
     slow.Start();
     ASSERT_EQ(Run("/update /retries:0"), 30);
     kept = KeptInTemp();
@@ -267,7 +277,7 @@ TEST_F(ResumedDownload, CutByTheLowSpeedBoundNginxAnswersTheRest) {
 
   NginxServer nginx(80, release.Body());
   nginx.PutPackage("DW1006.DL", package);
-  std::filesystem::last_write_time(nginx.Prefix().Path() / "www" / "download" / "c007" / "DW1006.DL", published);
+  std::filesystem::last_write_time(PackageFile(nginx), published);
   nginx.Start();
   EXPECT_EQ(Run("/update /retries:0"), 11);
   EXPECT_EQ(Installed("durvane.exe"), large.mainExe);
@@ -285,13 +295,7 @@ TEST_F(ResumedDownload, ThroughSquidTheRestArrives) {
   const size_t cut = package.size() / 3;
   NginxServer nginx(80, release.Body());
   nginx.PutPackage("DW1006.DL", package);
-  const std::filesystem::path file = nginx.Prefix().Path() / "www" / "download" / "c007" / "DW1006.DL";
-  const auto mtime = std::chrono::duration_cast<std::chrono::seconds>(
-      std::filesystem::last_write_time(file).time_since_epoch() -
-      (std::filesystem::file_time_type::clock::now().time_since_epoch() -
-       std::chrono::system_clock::now().time_since_epoch()));
-  char etag[64];
-  std::snprintf(etag, sizeof etag, "\"%llx-%zx\"", static_cast<unsigned long long>(mtime.count()), package.size());
+  const std::string etag = NginxValidator(nginx, package.size());
   {
     Peers peers;
     ServeReplies(peers, {Reply().Write(PlainReply(release.Body())), CutAt(package, cut, etag)});

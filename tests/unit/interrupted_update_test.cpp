@@ -23,7 +23,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <utility>
 
 #include "platform/files.h"
 #include "support/call_faults.h"
@@ -140,6 +139,38 @@ class InterruptedUpdate : public InstallTest, public ::testing::WithParamInterfa
     return StartAgain();
   }
 
+  // A plan that kills the run at its Nth file or registry call.
+  static qmtest::CallFaultPlan Killing() {
+    qmtest::CallFaultPlan killed;
+    killed.what = qmtest::AtNthCall::kStopProcess;
+    killed.tables = qmtest::kFileOps | qmtest::kRegistryOps;
+    return killed;
+  }
+
+  using StoppedRun = qmtest::Machine (InterruptedUpdate::*)(qmtest::CallFaultPlan, long*);
+  static constexpr StoppedRun kUpdateStopped = &InterruptedUpdate::RunStoppedThenStartAgain;
+  static constexpr StoppedRun kUndoStopped = &InterruptedUpdate::UndoStoppedThenStartAgain;
+
+  // The run stopped as the plan says at each of its calls, and not at all
+  // (it counts more than leastCalls): each time, the start after it leaves
+  // the machine as before.
+  void EveryStopEndsAsBefore(StoppedRun run, qmtest::CallFaultPlan plan, const qmtest::Machine& before,
+                             const std::string& what, long leastCalls) {
+    long calls = 0;
+    plan.nth = 0;
+    ASSERT_EQ((this->*run)(plan, &calls), before) << what << ": the run not stopped is not undone";
+    ASSERT_GT(calls, leastCalls);
+    const auto outcomes = qmtest::SweepEveryCall(SystemName() + ", " + what, calls, [&](long nth) {
+      plan.nth = nth;
+      const qmtest::Machine state = (this->*run)(plan, nullptr);
+      if (state == before) return std::string("ended as before");
+      ADD_FAILURE() << what << " at call " << nth << " of " << calls << " did not end as before:\n"
+                    << qmtest::Differences(state, before);
+      return std::string("ended otherwise");
+    });
+    EXPECT_FALSE(outcomes.count("ended otherwise"));
+  }
+
   void EveryStopEndsOldOrNew(qmtest::CallFaultPlan plan, const std::string& what) {
     plan.tables = qmtest::kFileOps | qmtest::kRegistryOps;
     long calls = 0;
@@ -176,26 +207,12 @@ class InterruptedUpdate : public InstallTest, public ::testing::WithParamInterfa
 // begun.
 TEST_P(InterruptedUpdate, AnUpdateThatCanNeverBeFinishedEndsOldAfterEveryStop) {
   neverFinished_ = true;
-  qmtest::CallFaultPlan killed;
-  killed.what = qmtest::AtNthCall::kStopProcess;
-  killed.tables = qmtest::kFileOps | qmtest::kRegistryOps;
-  long calls = 0;
+  qmtest::CallFaultPlan killed = Killing();
   killed.nth = 1;
   const qmtest::Machine before = RunStoppedThenStartAgain(killed);
   ASSERT_EQ(before.files.at("durvane.exe"), "old main");
   ASSERT_EQ(before.files.at("images/i.bmp/mine"), "<folder>");
-  killed.nth = 0;
-  EXPECT_EQ(RunStoppedThenStartAgain(killed, &calls), before) << "the run not stopped is not undone";
-  ASSERT_GT(calls, 20);
-  const auto outcomes = qmtest::SweepEveryCall(SystemName() + ", never finished, killed", calls, [&](long nth) {
-    killed.nth = nth;
-    const qmtest::Machine state = RunStoppedThenStartAgain(killed);
-    if (state == before) return std::string("ended as before");
-    ADD_FAILURE() << "killed at call " << nth << " of " << calls << " did not end as before:\n"
-                  << qmtest::Differences(state, before);
-    return std::string("ended otherwise");
-  });
-  EXPECT_FALSE(outcomes.count("ended otherwise"));
+  EveryStopEndsAsBefore(kUpdateStopped, killed, before, "never finished, killed", 20);
 }
 
 // The same where the obstacle is an old file another program holds open
@@ -213,24 +230,11 @@ TEST_P(InterruptedUpdate, AnOldFileHeldForGoodEndsOldAfterEveryStop) {
       return !held(from) && !held(to) && real.moveNoReplace(from, to);
     };
   };
-  qmtest::CallFaultPlan killed;
-  killed.what = qmtest::AtNthCall::kStopProcess;
-  killed.tables = qmtest::kFileOps | qmtest::kRegistryOps;
-  long calls = 0;
+  qmtest::CallFaultPlan killed = Killing();
   killed.nth = 1;
   const qmtest::Machine before = RunStoppedThenStartAgain(killed);
   ASSERT_EQ(before.files.at("samples/s.dat"), "old sample");
-  killed.nth = 0;
-  EXPECT_EQ(RunStoppedThenStartAgain(killed, &calls), before) << "the run not stopped is not undone";
-  const auto outcomes = qmtest::SweepEveryCall(SystemName() + ", an old file held, killed", calls, [&](long nth) {
-    killed.nth = nth;
-    const qmtest::Machine state = RunStoppedThenStartAgain(killed);
-    if (state == before) return std::string("ended as before");
-    ADD_FAILURE() << "killed at call " << nth << " of " << calls << " did not end as before:\n"
-                  << qmtest::Differences(state, before);
-    return std::string("ended otherwise");
-  });
-  EXPECT_FALSE(outcomes.count("ended otherwise"));
+  EveryStopEndsAsBefore(kUpdateStopped, killed, before, "an old file held, killed", 0);
 }
 
 // The start that undoes such an update, killed at each of its file and
@@ -238,31 +242,15 @@ TEST_P(InterruptedUpdate, AnOldFileHeldForGoodEndsOldAfterEveryStop) {
 // start after it finishes the undo, and the installation is the old one.
 TEST_P(InterruptedUpdate, AnUndoStoppedAnywhereIsFinishedAtTheNextStart) {
   neverFinished_ = true;
-  qmtest::CallFaultPlan killed;
-  killed.what = qmtest::AtNthCall::kStopProcess;
-  killed.tables = qmtest::kFileOps | qmtest::kRegistryOps;
+  qmtest::CallFaultPlan killed = Killing();
   killed.nth = 1;
   const qmtest::Machine before = RunStoppedThenStartAgain(killed);
   ASSERT_EQ(before.files.at("durvane.exe"), "old main");
   qmtest::CallFaultPlan diskFull = killed;
   diskFull.what = qmtest::AtNthCall::kFailFromThenOn;
   diskFull.writesOnly = true;
-  for (auto [plan, what] : {std::pair{killed, "killed"}, std::pair{diskFull, "disk full"}}) {
-    long calls = 0;
-    plan.nth = 0;
-    ASSERT_EQ(UndoStoppedThenStartAgain(plan, &calls), before) << "the undo not stopped";
-    ASSERT_GT(calls, 10);
-    const auto outcomes =
-        qmtest::SweepEveryCall(SystemName() + ", the undo " + what, calls, [&](long nth) {
-          plan.nth = nth;
-          const qmtest::Machine state = UndoStoppedThenStartAgain(plan);
-          if (state == before) return std::string("ended as before");
-          ADD_FAILURE() << "the undo " << what << " at call " << nth << " of " << calls
-                        << " did not end as before:\n" << qmtest::Differences(state, before);
-          return std::string("ended otherwise");
-        });
-    EXPECT_FALSE(outcomes.count("ended otherwise"));
-  }
+  EveryStopEndsAsBefore(kUndoStopped, killed, before, "the undo killed", 10);
+  EveryStopEndsAsBefore(kUndoStopped, diskFull, before, "the undo disk full", 10);
 }
 
 TEST_P(InterruptedUpdate, KilledAtEveryOperationEndsOldOrNew) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/win32/entry_points.h"
 #include "platform/win32/sized_text.h"
 #include "platform/win32/wide_text.h"
 
@@ -19,21 +20,14 @@ struct NtFileEntryPoints {
   decltype(&::GetFullPathNameW) getFullPathName;
 };
 
-template <class Function>
-bool Resolve(HMODULE module, const char* name, Function* out) {
-  *out = module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)))
-                : nullptr;
-  return *out != nullptr;
-}
-
 // Every process of the NT family has ntdll loaded, and kernel32 is imported.
 const NtFileEntryPoints* LoadEntryPoints() {
   static NtFileEntryPoints points;
   HMODULE ntdll = GetModuleHandleA("ntdll.dll");
   HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  const bool all = Resolve(ntdll, "NtSetInformationFile", &points.setInformationFile) &
-                   Resolve(ntdll, "NtCreateFile", &points.createFile) &
-                   Resolve(kernel, "GetFullPathNameW", &points.getFullPathName);
+  const bool all = ResolveEntryPoint(ntdll, "NtSetInformationFile", &points.setInformationFile) &
+                   ResolveEntryPoint(ntdll, "NtCreateFile", &points.createFile) &
+                   ResolveEntryPoint(kernel, "GetFullPathNameW", &points.getFullPathName);
   return all ? &points : nullptr;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/entry_points.h"
+
 namespace {
 
 // advapi32's security functions of Windows 2000 and later (the token calls
@@ -23,24 +25,17 @@ struct SecurityEntryPoints {
   decltype(&::GetTokenInformation) getTokenInformation;
 };
 
-template <class Function>
-bool Resolve(HMODULE module, const char* name, Function* out) {
-  *out = module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)))
-                : nullptr;
-  return *out != nullptr;
-}
-
 // advapi32 is imported by the program, so it is loaded already.
 const SecurityEntryPoints* LoadEntryPoints() {
   static SecurityEntryPoints points;
   HMODULE advapi = GetModuleHandleA("advapi32.dll");
   const bool all =
-      Resolve(advapi, "ConvertStringSecurityDescriptorToSecurityDescriptorW", &points.descriptorFromText) &
-      Resolve(advapi, "ConvertSidToStringSidW", &points.textFromSid) &
-      Resolve(advapi, "ConvertStringSidToSidW", &points.sidFromText) &
-      Resolve(advapi, "CheckTokenMembership", &points.checkTokenMembership) &
-      Resolve(advapi, "OpenProcessToken", &points.openProcessToken) &
-      Resolve(advapi, "GetTokenInformation", &points.getTokenInformation);
+      ResolveEntryPoint(advapi, "ConvertStringSecurityDescriptorToSecurityDescriptorW", &points.descriptorFromText) &
+      ResolveEntryPoint(advapi, "ConvertSidToStringSidW", &points.textFromSid) &
+      ResolveEntryPoint(advapi, "ConvertStringSidToSidW", &points.sidFromText) &
+      ResolveEntryPoint(advapi, "CheckTokenMembership", &points.checkTokenMembership) &
+      ResolveEntryPoint(advapi, "OpenProcessToken", &points.openProcessToken) &
+      ResolveEntryPoint(advapi, "GetTokenInformation", &points.getTokenInformation);
   return all ? &points : nullptr;
 }
 

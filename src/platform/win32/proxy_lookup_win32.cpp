@@ -1,10 +1,10 @@
 // WinHTTP's proxy lookup, found at run time: the systems the program also
 // runs on have no winhttp.dll (the 9x family, NT 4, 2000 before SP3), and
 // there the lookup answers nothing, as where no script is set.
-#include <windows.h>
-#include <winhttp.h>
-
 #include "platform/proxy_lookup.h"
+#include "platform/win32/entry_points.h"
+
+#include <winhttp.h>
 
 namespace {
 
@@ -16,12 +16,6 @@ struct WinHttpEntryPoints {
   decltype(&::GlobalFree) globalFree;
 };
 
-template <class Function>
-bool Resolve(HMODULE module, const char* name, Function* out) {
-  *out = module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
-  return *out != nullptr;
-}
-
 // Null where WinHTTP or any of its entry points is missing. The library
 // stays loaded for the program's life.
 const WinHttpEntryPoints* LoadWinHttp() {
@@ -29,11 +23,11 @@ const WinHttpEntryPoints* LoadWinHttp() {
   static const bool loaded = [] {
     HMODULE winhttp = LoadLibraryA("winhttp.dll");
     HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    return Resolve(winhttp, "WinHttpGetIEProxyConfigForCurrentUser", &points.getIeProxyConfig) &
-           Resolve(winhttp, "WinHttpOpen", &points.open) &
-           Resolve(winhttp, "WinHttpGetProxyForUrl", &points.getProxyForUrl) &
-           Resolve(winhttp, "WinHttpCloseHandle", &points.closeHandle) &
-           Resolve(kernel, "GlobalFree", &points.globalFree);
+    return ResolveEntryPoint(winhttp, "WinHttpGetIEProxyConfigForCurrentUser", &points.getIeProxyConfig) &
+           ResolveEntryPoint(winhttp, "WinHttpOpen", &points.open) &
+           ResolveEntryPoint(winhttp, "WinHttpGetProxyForUrl", &points.getProxyForUrl) &
+           ResolveEntryPoint(winhttp, "WinHttpCloseHandle", &points.closeHandle) &
+           ResolveEntryPoint(kernel, "GlobalFree", &points.globalFree);
   }();
   return loaded ? &points : nullptr;
 }

@@ -4,6 +4,7 @@
 // and back at each call.
 #include <vector>
 
+#include "platform/win32/entry_points.h"
 #include "platform/win32/program_start.h"
 #include "platform/win32/sized_text.h"
 #include "platform/win32/text_calls.h"
@@ -43,13 +44,6 @@ struct WideEntryPoints {
   decltype(&::GetCommandLineW) getCommandLine;
 };
 
-template <class Function>
-bool Resolve(HMODULE module, const char* name, Function* out) {
-  *out = module ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)))
-                : nullptr;
-  return *out != nullptr;
-}
-
 // Null when any entry point is missing. The three libraries are imported by
 // the program, so they are loaded already.
 const WideEntryPoints* LoadWideEntryPoints() {
@@ -57,34 +51,34 @@ const WideEntryPoints* LoadWideEntryPoints() {
   HMODULE user = GetModuleHandleA("user32.dll");
   HMODULE gdi = GetModuleHandleA("gdi32.dll");
   HMODULE kernel = GetModuleHandleA("kernel32.dll");
-  bool all = Resolve(user, "RegisterClassExW", &points.registerClassEx) &
-             Resolve(user, "CreateWindowExW", &points.createWindowEx) &
-             Resolve(user, "DefWindowProcW", &points.defWindowProc) &
-             Resolve(user, "GetMessageW", &points.getMessage) &
-             Resolve(user, "PeekMessageW", &points.peekMessage) &
-             Resolve(user, "DispatchMessageW", &points.dispatchMessage) &
-             Resolve(user, "SetWindowTextW", &points.setWindowText) &
-             Resolve(user, "MessageBoxW", &points.messageBox) &
-             Resolve(user, "DrawTextW", &points.drawText) &
-             Resolve(gdi, "CreateFontW", &points.createFont) &
-             Resolve(gdi, "EnumFontFamiliesExW", &points.enumFontFamiliesEx) &
-             Resolve(kernel, "MoveFileW", &points.moveFile) &
-             Resolve(kernel, "CreateDirectoryW", &points.createDirectory) &
-             Resolve(kernel, "RemoveDirectoryW", &points.removeDirectory) &
-             Resolve(kernel, "DeleteFileW", &points.deleteFile) &
-             Resolve(kernel, "GetFileAttributesW", &points.getFileAttributes) &
-             Resolve(kernel, "SetFileAttributesW", &points.setFileAttributes) &
-             Resolve(kernel, "CreateFileW", &points.createFile) &
-             Resolve(kernel, "FindFirstFileW", &points.findFirstFile) &
-             Resolve(kernel, "FindNextFileW", &points.findNextFile) &
-             Resolve(kernel, "GetCurrentDirectoryW", &points.getCurrentDirectory) &
-             Resolve(kernel, "SetCurrentDirectoryW", &points.setCurrentDirectory) &
-             Resolve(kernel, "GetDiskFreeSpaceExW", &points.getDiskFreeSpaceEx) &
-             Resolve(kernel, "GetEnvironmentVariableW", &points.getEnvironmentVariable) &
-             Resolve(kernel, "CreateProcessW", &points.createProcess) &
-             Resolve(kernel, "GetModuleFileNameW", &points.getModuleFileName) &
-             Resolve(kernel, "GetShortPathNameW", &points.getShortPathName) &
-             Resolve(kernel, "GetCommandLineW", &points.getCommandLine);
+  bool all = ResolveEntryPoint(user, "RegisterClassExW", &points.registerClassEx) &
+             ResolveEntryPoint(user, "CreateWindowExW", &points.createWindowEx) &
+             ResolveEntryPoint(user, "DefWindowProcW", &points.defWindowProc) &
+             ResolveEntryPoint(user, "GetMessageW", &points.getMessage) &
+             ResolveEntryPoint(user, "PeekMessageW", &points.peekMessage) &
+             ResolveEntryPoint(user, "DispatchMessageW", &points.dispatchMessage) &
+             ResolveEntryPoint(user, "SetWindowTextW", &points.setWindowText) &
+             ResolveEntryPoint(user, "MessageBoxW", &points.messageBox) &
+             ResolveEntryPoint(user, "DrawTextW", &points.drawText) &
+             ResolveEntryPoint(gdi, "CreateFontW", &points.createFont) &
+             ResolveEntryPoint(gdi, "EnumFontFamiliesExW", &points.enumFontFamiliesEx) &
+             ResolveEntryPoint(kernel, "MoveFileW", &points.moveFile) &
+             ResolveEntryPoint(kernel, "CreateDirectoryW", &points.createDirectory) &
+             ResolveEntryPoint(kernel, "RemoveDirectoryW", &points.removeDirectory) &
+             ResolveEntryPoint(kernel, "DeleteFileW", &points.deleteFile) &
+             ResolveEntryPoint(kernel, "GetFileAttributesW", &points.getFileAttributes) &
+             ResolveEntryPoint(kernel, "SetFileAttributesW", &points.setFileAttributes) &
+             ResolveEntryPoint(kernel, "CreateFileW", &points.createFile) &
+             ResolveEntryPoint(kernel, "FindFirstFileW", &points.findFirstFile) &
+             ResolveEntryPoint(kernel, "FindNextFileW", &points.findNextFile) &
+             ResolveEntryPoint(kernel, "GetCurrentDirectoryW", &points.getCurrentDirectory) &
+             ResolveEntryPoint(kernel, "SetCurrentDirectoryW", &points.setCurrentDirectory) &
+             ResolveEntryPoint(kernel, "GetDiskFreeSpaceExW", &points.getDiskFreeSpaceEx) &
+             ResolveEntryPoint(kernel, "GetEnvironmentVariableW", &points.getEnvironmentVariable) &
+             ResolveEntryPoint(kernel, "CreateProcessW", &points.createProcess) &
+             ResolveEntryPoint(kernel, "GetModuleFileNameW", &points.getModuleFileName) &
+             ResolveEntryPoint(kernel, "GetShortPathNameW", &points.getShortPathName) &
+             ResolveEntryPoint(kernel, "GetCommandLineW", &points.getCommandLine);
   return all ? &points : nullptr;
 }
 
