@@ -12,6 +12,8 @@ packages=(
   xvfb xauth x11-utils imagemagick fonts-ipafont-gothic
   locales
   nginx-light tinyproxy squid iproute2 curl apache2-utils
+  # ntlm_auth: the NTLM client of the fake Windows' logon, and of Wine's.
+  winbind
   haproxy gnuplot-nox faketime logrotate zlib1g-dev
   libssl-dev openssl
   unicode-data
@@ -56,8 +58,9 @@ if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
 fi
 
 # The stock services must not hold port 80, 3128 or 8888 outside the tests'
-# namespaces; the tests start their own nginx, tinyproxy and Squid.
-for svc in nginx tinyproxy squid haproxy; do
+# namespaces; the tests start their own nginx, tinyproxy and Squid (winbind
+# is not needed: ntlm_auth signs in with the name and password it is given).
+for svc in nginx tinyproxy squid haproxy winbind; do
   if command -v systemctl >/dev/null 2>&1; then systemctl disable --now "$svc" >/dev/null 2>&1 || true; fi
   service "$svc" stop >/dev/null 2>&1 || true
 done

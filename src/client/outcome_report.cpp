@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "client/proxy_sign_in.h"
 #include "client/request_framing.h"
 #include "client/server_connection.h"
 #include "client/update_paths.h"
@@ -60,7 +61,10 @@ void SendOutcomeReport(ServerConnection& connection, const OutcomeReport& report
       if (MsLeft(deadline) == 0) return true;  // the first attempt took the time
       // A failure to send lets the fallback try the server directly; once the
       // request has left, whatever comes back ends the report.
-      SendReportRequest(opened, RequestTarget(socket, path));
+      const AnsiString target = RequestTarget(socket, path);
+      if (!SendSignedIn(connection, opened,
+                        [&](const SignInLines& signIn) { SendReportRequest(opened, target, signIn); }))
+        return true;
       try {
         TWinSocketStream stream(opened, MsLeft(deadline));
         char reply[kReplyRoom];

@@ -13,6 +13,7 @@
 
 #include "client/exchanges.h"
 #include "client/low_speed_bound.h"
+#include "client/proxy_sign_in.h"
 #include "client/reply_gathering.h"
 #include "client/reply_head.h"
 #include "client/request_framing.h"
@@ -101,8 +102,13 @@ Download Receiving::Receive(TCustomWinSocket* socket) {
   UpdateContext& c = context_;
   const uint32_t wait = CurrentWaits().socketMs;
   const PackageStart start = sink_.Start();
-  SendDownloadRequest(socket, RequestTarget(*c.connection.ClientSocket, "/" + c.startup.DownloadPath), start.offset,
-                      start.validator);
+  const AnsiString target = RequestTarget(*c.connection.ClientSocket, "/" + c.startup.DownloadPath);
+  // A proxy that turns the sign-in away says nothing of the package: what
+  // was kept stays for the next attempt.
+  if (!SendSignedIn(c.connection, socket, [&](const SignInLines& signIn) {
+        SendDownloadRequest(socket, target, start.offset, start.validator, signIn);
+      }))
+    return Download::kNetworkFailure;
 
   c.connection.SocketStream = std::make_unique<TWinSocketStream>(socket, wait);
   // The first block holds a head of up to kReplyHeadRoom and a receive
@@ -119,6 +125,7 @@ Download Receiving::Receive(TCustomWinSocket* socket) {
     return Download::kNetworkFailure;
   };
   const AnsiString text = BlockText(block, static_cast<size_t>(std::max(n, 0)));
+  if (IsProxySignInRequest(text)) return Download::kNetworkFailure;
   if (n < kPackageFirstBlockMinimum) {  // exactly 1000 bytes are accepted
     if (HeadEnd(text) != 0 && !IsSuccessStatus(text)) return refused();
     return Download::kNetworkFailure;

@@ -12,6 +12,15 @@ bool Activate(TClientSocket& socket, const Exchange& exchange) {
   return through;
 }
 
+// The way the socket is aimed at, again for each new way to sign in that
+// the proxy's request for it leaves.
+bool ActivateSigningIn(TClientSocket& socket, const Exchange& exchange, const SignInAgain& signInAgain) {
+  while (!Activate(socket, exchange)) {
+    if (!signInAgain || !signInAgain()) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void AimAtRoute(TClientSocket& socket, const ServerRoute& route) {
@@ -25,11 +34,11 @@ void AimAtRoute(TClientSocket& socket, const ServerRoute& route) {
   socket.Port = route.port;
 }
 
-bool ExchangeWithFallback(ServerConnection& connection, const Exchange& exchange) {
+bool ExchangeWithFallback(ServerConnection& connection, const Exchange& exchange, const SignInAgain& signInAgain) {
   if (!connection.ClientSocket) return false;  // start-up ended before the socket was made
   TClientSocket& socket = *connection.ClientSocket;
   try {
-    if (Activate(socket, exchange)) return true;
+    if (ActivateSigningIn(socket, exchange, signInAgain)) return true;
   } catch (const std::exception&) {
     // The first failure is silent: try the next way, or the update server directly.
   }
@@ -39,7 +48,7 @@ bool ExchangeWithFallback(ServerConnection& connection, const Exchange& exchange
     for (const ServerRoute& route : connection.FallbackRoutes) {
       try {
         AimAtRoute(socket, route);
-        if (Activate(socket, exchange)) return true;
+        if (ActivateSigningIn(socket, exchange, signInAgain)) return true;
       } catch (const std::exception&) {
       }
     }

@@ -23,7 +23,13 @@ using Exchange = std::function<bool(TCustomWinSocket*)>;
 // first), or, where there are none, once more directly to the update server
 // on port 80. The way that got through is the target of the download too.
 // False when no attempt got through.
-bool ExchangeWithFallback(ServerConnection& connection, const Exchange& exchange);
+//
+// Where a proxy turned the exchange away by asking for sign-in, signInAgain
+// decides whether there is another way to sign in to it; the exchange then
+// goes again over the same way before the next is tried.
+using SignInAgain = std::function<bool()>;
+bool ExchangeWithFallback(ServerConnection& connection, const Exchange& exchange,
+                          const SignInAgain& signInAgain = SignInAgain());
 
 // The download's way: the target the version check reached, once. Errors of
 // the connection are not caught here.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "client/exchanges.h"
+#include "client/proxy_sign_in.h"
 #include "client/reply_gathering.h"
 #include "client/reply_head.h"
 #include "client/request_framing.h"
@@ -43,7 +44,10 @@ VersionAnswer VersionCheck::Run(TCustomWinSocket* socket) {
   c.release.PackageSigned = false;  // until this reply's statement is accepted
   c.release.UpdateDue = false;
   const AnsiString path = AnsiString("/") + "download" + "/" + kProductCode + "/";
-  SendVersionCheckRequest(socket, RequestTarget(*c.connection.ClientSocket, path + c.startup.QueryString));
+  const AnsiString target = RequestTarget(*c.connection.ClientSocket, path + c.startup.QueryString);
+  if (!SendSignedIn(c.connection, socket,
+                    [&](const SignInLines& signIn) { SendVersionCheckRequest(socket, target, signIn); }))
+    return Answer(VersionAnswer::kProxySignInRequired);
 
   const uint32_t wait = CurrentWaits().socketMs;
   c.connection.SocketStream = std::make_unique<TWinSocketStream>(socket, wait);
@@ -52,7 +56,11 @@ VersionAnswer VersionCheck::Run(TCustomWinSocket* socket) {
 
   const AnsiString text = BlockText(reply.data(), static_cast<size_t>(gathered));
   // A proxy that wants the user signed in has not asked the server.
-  if (IsProxySignInRequest(text)) return Answer(VersionAnswer::kProxySignInRequired);
+  if (IsProxySignInRequest(text)) {
+    const int headEnd = HeadEnd(text);
+    NoteSignInRequest(c.connection, headEnd > 0 ? text.substr(0, static_cast<size_t>(headEnd) + 1) : text);
+    return Answer(VersionAnswer::kProxySignInRequired);
+  }
   const MarkedPieces pieces = ReadMarkedPieces(text);
   if (!pieces.hasRet) {
     return Answer(VersionAnswer::kServerFault);

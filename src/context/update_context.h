@@ -75,6 +75,17 @@ struct ServerRoute {
   int port = 80;
 };
 
+// How requests sign in to the proxy that asked for it (a 407): only to that
+// proxy, never to the update server or to another proxy.
+struct ProxySignInState {
+  enum class Way : uint8_t { kNone, kLogon, kBasic };
+  AnsiString proxy;      // "address:port" of the proxy that asked; empty while none has
+  AnsiString challenge;  // the head of its last 407
+  Way way = Way::kNone;
+  AnsiString package;      // kLogon: the security package, "Negotiate" or "NTLM"
+  AnsiString credentials;  // kBasic: base64 of "name:password"
+};
+
 // The one connection to the server and the stream of the exchange under way.
 struct ServerConnection {
   std::unique_ptr<TClientSocket> ClientSocket;
@@ -83,6 +94,7 @@ struct ServerConnection {
   // directly, once.
   std::vector<ServerRoute> FallbackRoutes;
   std::unique_ptr<TWinSocketStream> SocketStream;
+  ProxySignInState SignIn;
   int32_t BytesReceived = 0;
   int32_t ProgressPercent = 0;
 };

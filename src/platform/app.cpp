@@ -55,8 +55,9 @@ void TApplication::Terminate() {
   Ui().PostQuit(0);
 }
 
-int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, unsigned flags) {
-  // The box is modal to the whole program: its windows take no input meanwhile.
+// A box is modal to the whole program: its windows take no input meanwhile.
+template <class ShowBox>
+auto TApplication::Modal(const ShowBox& show) {
   std::vector<TForm*> disabled;
   for (TForm* form : forms_) {
     if (form->Visible() && form->Enabled()) {
@@ -64,9 +65,17 @@ int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, 
       disabled.push_back(form);
     }
   }
-  int result = Ui().MessageBox(text, caption, flags);
+  auto result = show();
   for (TForm* form : disabled) form->SetEnabled(true);
   return result;
+}
+
+int TApplication::MessageBox(const AnsiString& text, const AnsiString& caption, unsigned flags) {
+  return Modal([&] { return Ui().MessageBox(text, caption, flags); });
+}
+
+bool TApplication::SignInBox(const SignInBoxTexts& texts, SignInBoxAnswer* answer) {
+  return Modal([&] { return Ui().SignInBox(texts, answer); });
 }
 
 void TApplication::ShowException(const Exception& error) { Ui().ErrorBox(error.Message, title_); }

@@ -8,6 +8,7 @@
 
 #include "platform/bytes.h"
 #include "platform/forms.h"
+#include "platform/ui_backend.h"
 
 constexpr unsigned MB_OK = 0x0;
 constexpr int IDOK = 1;
@@ -39,6 +40,8 @@ class TApplication {
   // Modal box owned by the application: the program's windows are disabled
   // while it is shown. Returns the button pressed.
   int MessageBox(const AnsiString& text, const AnsiString& caption, unsigned flags);
+  // The sign-in box, modal like the message box; false when cancelled.
+  bool SignInBox(const SignInBoxTexts& texts, SignInBoxAnswer* answer);
   // The error box: the error's message, the title as caption.
   void ShowException(const Exception& error);
 
@@ -47,6 +50,8 @@ class TApplication {
   const std::vector<TForm*>& Forms() const { return forms_; }
 
  private:
+  template <class ShowBox>
+  auto Modal(const ShowBox& show);
   void Adopt(std::unique_ptr<TForm> form);
   std::vector<std::unique_ptr<TForm>> owned_;
   std::vector<TForm*> forms_;

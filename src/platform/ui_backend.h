@@ -5,6 +5,23 @@
 #include "platform/bytes.h"
 #include "platform/forms.h"
 
+// A modal box that asks for a name and a password, in the program's words.
+struct SignInBoxTexts {
+  AnsiString caption;
+  AnsiString text;
+  AnsiString userLabel;
+  AnsiString passwordLabel;
+  AnsiString rememberLabel;  // empty: remembering is not offered
+  AnsiString okCaption;
+  AnsiString cancelCaption;
+};
+
+struct SignInBoxAnswer {
+  AnsiString user;
+  AnsiString password;
+  bool remember = false;
+};
+
 class UiBackend {
  public:
   virtual ~UiBackend() = default;
@@ -26,6 +43,8 @@ class UiBackend {
   virtual void PostQuit(int exitCode) = 0;
   // Modal box with an OK button and no icon; returns the button pressed.
   virtual int MessageBox(const AnsiString& text, const AnsiString& caption, unsigned flags) = 0;
+  // The sign-in box; false when it was cancelled or could not be shown.
+  virtual bool SignInBox(const SignInBoxTexts& texts, SignInBoxAnswer* answer) = 0;
   // Modal box with the error icon, used for uncaught errors.
   virtual void ErrorBox(const AnsiString& text, const AnsiString& caption) = 0;
   // The run-time library's fatal box, shown before any window exists.

@@ -28,6 +28,22 @@ enum class Notice : uint8_t {
   kUndoUnfinished,       // the undo could not put a file back; the next start tries again
 };
 
+// A proxy asks for a name and password (Basic): which proxy, the realm it
+// names (may be empty), whether the last ones given were refused, and
+// whether the answer may be remembered for this user.
+struct ProxySignInQuestion {
+  AnsiString proxy;
+  AnsiString realm;
+  bool refused = false;
+  bool canRemember = false;
+};
+
+struct ProxySignInAnswer {
+  AnsiString user;
+  AnsiString password;
+  bool remember = false;
+};
+
 // The commands the main window offers.
 enum class Command : uint8_t { kUpdate, kLaunch, kClose };
 
@@ -60,6 +76,10 @@ class FrontEnd {
   // person to close it. True to try again; false when no one will, which
   // gives the update up before anything was changed.
   virtual bool AskToCloseProduct(const AnsiString& text, const AnsiString& caption) = 0;
+
+  // Asks a person for the proxy's name and password. False when no one
+  // gives them: cancelled, or no one to ask (the unattended mode).
+  virtual bool AskProxySignIn(const ProxySignInQuestion& question, ProxySignInAnswer* answer) = 0;
 
   // Lets the front end take what is pending (window messages) in a long step.
   virtual void PumpMessages() = 0;

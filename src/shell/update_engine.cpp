@@ -8,6 +8,7 @@
 #include "install/interrupted_update.h"
 #include "install/partial_package.h"
 #include "platform/system.h"
+#include "shell/proxy_sign_in_steps.h"
 
 void UpdateEngine::Update() {
   if (!CheckVersion()) return;
@@ -64,12 +65,18 @@ bool UpdateEngine::FinishInterruptedUpdate() {
 bool UpdateEngine::CheckVersion() {
   VersionAnswer answer = VersionAnswer::kNoAnswer;
   bool signInAsked = false;
-  const bool reached = ExchangeWithFallback(context_.connection, [&](TCustomWinSocket* opened) {
-    answer = RunVersionCheck(context_, opened);
-    // A proxy's sign-in request is no answer of the server's: the direct way is tried.
-    if (answer == VersionAnswer::kProxySignInRequired) signInAsked = true;
-    return answer != VersionAnswer::kProxySignInRequired;
-  });
+  ProxySignInSteps signIn(context_.connection, frontEnd_);
+  const bool reached = ExchangeWithFallback(
+      context_.connection,
+      [&](TCustomWinSocket* opened) {
+        answer = RunVersionCheck(context_, opened);
+        // A proxy's sign-in request is no answer of the server's: the next
+        // way to sign in is tried, then the direct way.
+        if (answer == VersionAnswer::kProxySignInRequired) signInAsked = true;
+        return answer != VersionAnswer::kProxySignInRequired;
+      },
+      [&] { return signIn.Next(); });
+  if (reached) signIn.GotThrough();
   if (!reached) answer = signInAsked ? VersionAnswer::kProxySignInRequired : VersionAnswer::kNoAnswer;
   if (answer == VersionAnswer::kUpdateDue) return true;
   Follow(ShowVersionAnswer(frontEnd_, answer, context_.startup));

@@ -21,6 +21,8 @@ void HeadlessUi::Reset() {
   boxes_.clear();
   queue_.clear();
   boxHandler_ = nullptr;
+  signInHandler_ = nullptr;
+  signInBoxes_.clear();
 }
 
 void HeadlessUi::QueueUserAction(std::function<void()> action) {
@@ -97,6 +99,13 @@ int HeadlessUi::ShowBox(ShownBox box) {
 int HeadlessUi::MessageBox(const AnsiString& text, const AnsiString& caption, unsigned flags) {
   events_.push_back("box caption=" + caption + " text=" + text + " flags=" + std::to_string(flags));
   return ShowBox(ShownBox{ShownBox::Kind::Message, text, caption, flags});
+}
+
+bool HeadlessUi::SignInBox(const SignInBoxTexts& texts, SignInBoxAnswer* answer) {
+  events_.push_back("sign-in box caption=" + texts.caption + " text=" + texts.text +
+                    " remember=" + (texts.rememberLabel.empty() ? "0" : "1"));
+  signInBoxes_.push_back(texts);
+  return signInHandler_ ? signInHandler_(texts, answer) : false;
 }
 
 void HeadlessUi::ErrorBox(const AnsiString& text, const AnsiString& caption) {

@@ -14,6 +14,7 @@
 //   "control <form>.<control> visible=<0|1> text=<caption>"   (any change)
 //   "control repaint <form>.<control>"
 //   "box caption=<caption> text=<text> flags=<flags>"
+//   "sign-in box caption=<caption> text=<text> remember=<0|1>"
 //   "error box caption=<caption> text=<text>"
 //   "fatal box caption=<caption> text=<text>"
 //   "process messages"
@@ -41,6 +42,8 @@ struct ShownBox {
 class HeadlessUi : public UiBackend {
  public:
   using BoxHandler = std::function<int(const ShownBox&)>;
+  // Answers a sign-in box: false to cancel it.
+  using SignInHandler = std::function<bool(const SignInBoxTexts&, SignInBoxAnswer*)>;
 
   // Empties the log, the boxes and the queue; the box handler answers IDOK again.
   void Reset();
@@ -53,6 +56,10 @@ class HeadlessUi : public UiBackend {
   // Called for every box while it is "on screen"; it may act (press a button,
   // release a file) before it answers. Message boxes return its answer.
   void SetBoxHandler(BoxHandler handler) { boxHandler_ = std::move(handler); }
+  // Plays the person in front of a sign-in box; without one, it is cancelled.
+  void SetSignInHandler(SignInHandler handler) { signInHandler_ = std::move(handler); }
+  // Every sign-in box shown, in order.
+  const std::vector<SignInBoxTexts>& SignInBoxes() const { return signInBoxes_; }
 
   // A user action (a click, say) for the message loop to take.
   void QueueUserAction(std::function<void()> action);
@@ -80,6 +87,7 @@ class HeadlessUi : public UiBackend {
   // flag, a second request while one is still pending adds nothing.
   void PostQuit(int exitCode) override;
   int MessageBox(const AnsiString& text, const AnsiString& caption, unsigned flags) override;
+  bool SignInBox(const SignInBoxTexts& texts, SignInBoxAnswer* answer) override;
   void ErrorBox(const AnsiString& text, const AnsiString& caption) override;
   void FatalBox(const AnsiString& text, const AnsiString& caption) override;
 
@@ -93,6 +101,8 @@ class HeadlessUi : public UiBackend {
   std::vector<ShownBox> boxes_;
   std::deque<Item> queue_;
   BoxHandler boxHandler_;
+  SignInHandler signInHandler_;
+  std::vector<SignInBoxTexts> signInBoxes_;
 };
 
 // The backend that Ui() returns unless SetUi chose another.

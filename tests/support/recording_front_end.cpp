@@ -87,6 +87,11 @@ bool RecordingFrontEnd::AskToCloseProduct(const AnsiString& text, const AnsiStri
   return answerClose_ ? answerClose_() : true;
 }
 
+bool RecordingFrontEnd::AskProxySignIn(const ProxySignInQuestion& question, ProxySignInAnswer* answer) {
+  Record("sign-in " + question.proxy + " refused=" + (question.refused ? "1" : "0"));
+  return answerSignIn_ ? answerSignIn_(question, answer) : false;
+}
+
 void RecordingFrontEnd::PumpMessages() { Record("messages"); }
 
 void RecordingFrontEnd::CloseMainWindow() {

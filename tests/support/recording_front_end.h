@@ -36,6 +36,12 @@ class RecordingFrontEnd : public FrontEnd {
   void Tell(Notice notice, const AnsiString& text, const AnsiString& caption) override;
   void ShowError(const AnsiString& text) override;
   bool AskToCloseProduct(const AnsiString& text, const AnsiString& caption) override;
+  // Recorded as "sign-in <proxy> refused=<0|1>"; answered by the test's
+  // function, or cancelled.
+  bool AskProxySignIn(const ProxySignInQuestion& question, ProxySignInAnswer* answer) override;
+  void AnswerProxySignIn(std::function<bool(const ProxySignInQuestion&, ProxySignInAnswer*)> answer) {
+    answerSignIn_ = std::move(answer);
+  }
   void PumpMessages() override;
   void CloseMainWindow() override;
 
@@ -87,6 +93,7 @@ class RecordingFrontEnd : public FrontEnd {
   bool closed_ = false;
   int closeRequests_ = 0;
   std::function<bool()> answerClose_;
+  std::function<bool(const ProxySignInQuestion&, ProxySignInAnswer*)> answerSignIn_;
   std::function<void(const std::string&)> listener_;
 };
 

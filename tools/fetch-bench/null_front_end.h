@@ -20,6 +20,7 @@ class NullFrontEnd : public FrontEnd {
     lastText = text;
     return false;
   }
+  bool AskProxySignIn(const ProxySignInQuestion&, ProxySignInAnswer*) override { return false; }
   void PumpMessages() override {}
   void CloseMainWindow() override { closed = true; }
 

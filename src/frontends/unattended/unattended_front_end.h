@@ -25,6 +25,8 @@ class UnattendedFrontEnd : public FrontEnd {
   void Tell(Notice notice, const AnsiString& text, const AnsiString& caption) override;
   void ShowError(const AnsiString& text) override;
   bool AskToCloseProduct(const AnsiString& text, const AnsiString& caption) override;
+  // No one is there to ask: only the logon or remembered credentials sign in.
+  bool AskProxySignIn(const ProxySignInQuestion&, ProxySignInAnswer*) override { return false; }
   void PumpMessages() override {}
   void CloseMainWindow() override { closed_ = true; }
 

@@ -3,6 +3,7 @@
 #include "frontends/windows/unit1.h"
 #include "frontends/windows/unit2.h"
 #include "platform/app.h"
+#include "texts.h"
 
 void WindowFrontEnd::ShowStatus(const AnsiString& text, Repaint when) {
   Form1->Label1->SetCaption(text);
@@ -45,6 +46,25 @@ void WindowFrontEnd::ShowError(const AnsiString& text) { Application->ShowExcept
 // The warning comes back after every OK until the product is closed.
 bool WindowFrontEnd::AskToCloseProduct(const AnsiString& text, const AnsiString& caption) {
   Application->MessageBox(text, caption, MB_OK);
+  return true;
+}
+
+bool WindowFrontEnd::AskProxySignIn(const ProxySignInQuestion& question, ProxySignInAnswer* answer) {
+  SignInBoxTexts texts;
+  texts.caption = kProxySignInCaption;
+  texts.text = FormatMessage1(kProxySignInPrompt, question.proxy);
+  if (!question.realm.empty()) texts.text += AnsiString("\r\n") + kProxyRealmPrefix + question.realm;
+  if (question.refused) texts.text = AnsiString(kProxySignInRefused) + "\r\n\r\n" + texts.text;
+  texts.userLabel = kProxyUserLabel;
+  texts.passwordLabel = kProxyPasswordLabel;
+  if (question.canRemember) texts.rememberLabel = kProxyRememberLabel;
+  texts.okCaption = kOkCaption;
+  texts.cancelCaption = kCancelCaption;
+  SignInBoxAnswer given;
+  if (!Application->SignInBox(texts, &given)) return false;
+  answer->user = given.user;
+  answer->password = given.password;
+  answer->remember = question.canRemember && given.remember;
   return true;
 }
 

@@ -17,6 +17,7 @@ class WindowFrontEnd : public FrontEnd {
   void Tell(Notice notice, const AnsiString& text, const AnsiString& caption) override;
   void ShowError(const AnsiString& text) override;
   bool AskToCloseProduct(const AnsiString& text, const AnsiString& caption) override;
+  bool AskProxySignIn(const ProxySignInQuestion& question, ProxySignInAnswer* answer) override;
   void PumpMessages() override;
   void CloseMainWindow() override;
 };

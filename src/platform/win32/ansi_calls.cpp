@@ -176,6 +176,20 @@ std::string CommandLineAnsi() {
   return line ? std::string(line) : std::string();
 }
 
+INT_PTR DialogBoxAnsi(HWND owner, const DLGTEMPLATE* dialog, DLGPROC procedure, LPARAM parameter) {
+  return DialogBoxIndirectParamA(GetModuleHandleA(nullptr), dialog, owner, procedure, parameter);
+}
+
+// The 9x family's ANSI code page is the system's: 932 on the Japanese
+// systems the program's texts are written for.
+std::string WindowTextAnsi(HWND window) {
+  const int length = GetWindowTextLengthA(window);
+  if (length <= 0) return std::string();
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  text.resize(static_cast<size_t>(GetWindowTextA(window, text.data(), length + 1)));
+  return text;
+}
+
 }  // namespace
 
 const TextCalls& AnsiTextCalls() {
@@ -189,6 +203,7 @@ const TextCalls& AnsiTextCalls() {
       &CreateFileAnsi,          &ListFolderAnsi,
       &GetCurrentDirectoryAnsi, &SetCurrentDirectoryAnsi,
       &DiskFreeBytesAnsi,       &GetEnvironmentAnsi,      &StartProgramAnsi,
-      &ModuleFileNameAnsi,      &CommandLineAnsi};
+      &ModuleFileNameAnsi,      &CommandLineAnsi,
+      &DialogBoxAnsi,           &WindowTextAnsi};
   return calls;
 }

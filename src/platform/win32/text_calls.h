@@ -73,6 +73,12 @@ struct TextCalls {
   std::string (*moduleFileName)();
   // The program's command line, its name first, as the system hands it.
   std::string (*commandLine)();
+
+  // Dialogs. A modal dialog from a template in memory (its texts are UTF-16
+  // in either family); the dialog's result, or -1 when it could not be made.
+  INT_PTR (*dialogBox)(HWND owner, const DLGTEMPLATE* dialog, DLGPROC procedure, LPARAM parameter);
+  // A control's text in code page 932 (what it cannot hold becomes "?").
+  std::string (*windowText)(HWND window);
 };
 
 // The table for this system, chosen at the first call.

@@ -9,6 +9,7 @@
 // passes the activation on to the form last active.
 #include "platform/win32/handler_guard.h"
 #include "platform/win32/module_instance.h"
+#include "platform/win32/sign_in_box.h"
 #include "platform/win32/window_peers.h"
 #include "platform/win32/text_calls.h"
 
@@ -131,6 +132,18 @@ class Win32Ui final : public UiBackend {
 
   int MessageBox(const AnsiString& text, const AnsiString& caption, unsigned flags) override {
     return ShowBox(text, caption, flags);
+  }
+
+  bool SignInBox(const SignInBoxTexts& texts, SignInBoxAnswer* answer) override {
+    HWND owner = BoxOwner();
+    const bool given = ShowSignInBox(owner, texts, answer);
+    if (owner && IsWindow(owner)) {
+      if (IsWindowEnabled(owner))
+        SetActiveWindow(owner);
+      else
+        reactivate_ = owner;
+    }
+    return given;
   }
 
   void ErrorBox(const AnsiString& text, const AnsiString& caption) override {

@@ -42,6 +42,9 @@ struct WideEntryPoints {
   decltype(&::GetModuleFileNameW) getModuleFileName;
   decltype(&::GetShortPathNameW) getShortPathName;
   decltype(&::GetCommandLineW) getCommandLine;
+  decltype(&::DialogBoxIndirectParamW) dialogBoxIndirectParam;
+  decltype(&::GetWindowTextW) getWindowText;
+  decltype(&::GetWindowTextLengthW) getWindowTextLength;
 };
 
 // Null when any entry point is missing. The three libraries are imported by
@@ -59,6 +62,9 @@ const WideEntryPoints* LoadWideEntryPoints() {
              ResolveEntryPoint(user, "DispatchMessageW", &points.dispatchMessage) &
              ResolveEntryPoint(user, "SetWindowTextW", &points.setWindowText) &
              ResolveEntryPoint(user, "MessageBoxW", &points.messageBox) &
+             ResolveEntryPoint(user, "DialogBoxIndirectParamW", &points.dialogBoxIndirectParam) &
+             ResolveEntryPoint(user, "GetWindowTextW", &points.getWindowText) &
+             ResolveEntryPoint(user, "GetWindowTextLengthW", &points.getWindowTextLength) &
              ResolveEntryPoint(user, "DrawTextW", &points.drawText) &
              ResolveEntryPoint(gdi, "CreateFontW", &points.createFont) &
              ResolveEntryPoint(gdi, "EnumFontFamiliesExW", &points.enumFontFamiliesEx) &
@@ -318,6 +324,18 @@ std::string CommandLineWide() {
   return Cp932FromWide(line, &text) ? text : NearestCp932(line);
 }
 
+INT_PTR DialogBoxWide(HWND owner, const DLGTEMPLATE* dialog, DLGPROC procedure, LPARAM parameter) {
+  return W().dialogBoxIndirectParam(GetModuleHandleA(nullptr), dialog, owner, procedure, parameter);
+}
+
+std::string WindowTextWide(HWND window) {
+  const int length = W().getWindowTextLength(window);
+  if (length <= 0) return std::string();
+  std::wstring wide(static_cast<size_t>(length) + 1, L'\0');
+  wide.resize(static_cast<size_t>(W().getWindowText(window, wide.data(), length + 1)));
+  return NearestCp932(wide);
+}
+
 }  // namespace
 
 const TextCalls* WideTextCalls() {
@@ -331,6 +349,7 @@ const TextCalls* WideTextCalls() {
       &CreateFileWide,          &ListFolderWide,
       &GetCurrentDirectoryWide, &SetCurrentDirectoryWide,
       &DiskFreeBytesWide,       &GetEnvironmentWide,      &StartProgramWide,
-      &ModuleFileNameWide,      &CommandLineWide};
+      &ModuleFileNameWide,      &CommandLineWide,
+      &DialogBoxWide,           &WindowTextWide};
   return EntryPointsOrNull() ? &calls : nullptr;
 }
