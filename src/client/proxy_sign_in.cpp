@@ -72,6 +72,7 @@ class LogonHandshakeGuard {
   }
   LogonHandshakeGuard(const LogonHandshakeGuard&) = delete;
   LogonHandshakeGuard& operator=(const LogonHandshakeGuard&) = delete;
+  bool Started() const { return handshake_ != nullptr; }
   bool Step(const std::string& peer, std::string* token) {
     return handshake_ && LogonSignIn().step(handshake_, peer, token) && !token->empty();
   }
@@ -118,9 +119,10 @@ std::vector<ProxyOffer> ProxyOffers(const AnsiString& head) {
     const AnsiString text = head.substr(start, (line == AnsiString::npos ? head.size() : line) - start);
     constexpr char kName[] = "proxy-authenticate:";
     if (!SameWord(text, 0, kName)) continue;
-    // One header may list several schemes, separated by commas; only a
-    // scheme's name begins a new one (Basic's parameters hold no commas we
-    // read, and logon tokens hold none).
+    // One header may list several schemes, separated by commas, and a
+    // scheme's parameters are separated by commas too: a piece that begins
+    // with a name and "=" belongs to the scheme before it. Logon tokens end
+    // in "=" padding, never with one inside.
     const AnsiString value = Trimmed(text.substr(sizeof kName - 1));
     size_t from = 0;
     while (from < value.size()) {
@@ -132,7 +134,12 @@ std::vector<ProxyOffer> ProxyOffers(const AnsiString& head) {
         piece = Trimmed(value.substr(from, next == AnsiString::npos ? AnsiString::npos : next - from));
         comma = next;
       }
-      if (!piece.empty()) offers.push_back(OfferOf(piece));
+      // A name=value piece is a parameter of the scheme before it.
+      const size_t blank = piece.find_first_of(" \t"), equals = piece.find('=');
+      const bool parameter = equals != AnsiString::npos && (blank == AnsiString::npos || equals < blank) &&
+                             equals + 1 < piece.size() && piece[equals + 1] != '=';
+      if (parameter && !offers.empty()) offers.back().data += ", " + piece;
+      else if (!piece.empty()) offers.push_back(OfferOf(piece));
       if (comma == AnsiString::npos) break;
       from = comma + 1;
     }
@@ -152,6 +159,11 @@ AnsiString BasicRealm(const AnsiString& data) {
     }
   }
   return AnsiString();
+}
+
+bool LogonSignInOffered(const AnsiString& package, const AnsiString& proxy) {
+  LogonHandshakeGuard handshake(package, "HTTP/" + proxy.substr(0, proxy.rfind(':')));
+  return handshake.Started();
 }
 
 AnsiString ProxyOf(const TClientSocket& socket) {

@@ -28,6 +28,11 @@ std::vector<ProxyOffer> ProxyOffers(const AnsiString& head);
 // Basic's realm, without its quotes; empty when it names none.
 AnsiString BasicRealm(const AnsiString& data);
 
+// True when the system has the logon package and a logon to sign in to
+// proxy with, so that no connection is opened for a handshake that cannot
+// begin.
+bool LogonSignInOffered(const AnsiString& package, const AnsiString& proxy);
+
 // The proxy the socket is aimed at, "address:port"; empty when it is aimed
 // at the update server.
 AnsiString ProxyOf(const TClientSocket& socket);

@@ -46,11 +46,11 @@ bool ProxySignInSteps::Next() {
   const std::vector<ProxyOffer> offers = ProxyOffers(state.challenge);
   if (!negotiateTried_ && Offered(offers, ProxyOffer::Scheme::kNegotiate)) {
     negotiateTried_ = true;
-    return TryLogon("Negotiate");
+    if (LogonSignInOffered("Negotiate", state.proxy)) return TryLogon("Negotiate");
   }
   if (!ntlmTried_ && Offered(offers, ProxyOffer::Scheme::kNtlm)) {
     ntlmTried_ = true;
-    return TryLogon("NTLM");
+    if (LogonSignInOffered("NTLM", state.proxy)) return TryLogon("NTLM");
   }
   AnsiString basic;
   if (Offered(offers, ProxyOffer::Scheme::kBasic, &basic)) {

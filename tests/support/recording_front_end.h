@@ -51,6 +51,7 @@ class RecordingFrontEnd : public FrontEnd {
   //   "offer update|launch|close"  "withdraw update|launch|close"
   //   "progress shown"  "progress <percent>"  "progress hidden"
   //   "tell <caption>"  "error <text>"  "ask <caption>"  "close"
+  //   "sign-in <proxy> refused=<0|1>"
   const std::vector<std::string>& Calls() const { return calls_; }
   // Forgets the calls and messages so far, keeping what a window shows.
   void ClearCalls();
