@@ -236,6 +236,32 @@ int PressBox(const Args& args) {
   return kExitOk;
 }
 
+int Type(const Args& args) {
+  DWORD timeoutMs = 0;
+  if (args.size() < 3 || !TimeoutArg(args, 3, timeoutMs)) {
+    Usage("type <box-caption> <field-index> <text> [timeout-ms]");
+    return kExitUsage;
+  }
+  const int index = _wtoi(args[1].c_str());
+  HWND box = PollFor([&] { return FindMessageBox(args[0]); }, timeoutMs);
+  HWND field = nullptr;
+  int seen = 0;
+  for (HWND child : box ? Descendants(box) : std::vector<HWND>()) {
+    if (lstrcmpiW(ClassName(child).c_str(), L"Edit") == 0 && seen++ == index) {
+      field = child;
+      break;
+    }
+  }
+  if (!field) {
+    PrintError("no edit field " + ToUtf8(args[1]) + " in the box \"" + ToUtf8(args[0]) + "\"");
+    return kExitNotFound;
+  }
+  for (wchar_t c : args[2]) PostMessageW(field, WM_CHAR, c, 1);
+  Sleep(kAfterClickMs);
+  PrintValue("typed", static_cast<int>(args[2].size()));
+  return kExitOk;
+}
+
 int WaitGone(const Args& args) {
   DWORD timeoutMs = 0;
   if (args.empty() || !TimeoutArg(args, 1, timeoutMs)) {

@@ -24,6 +24,9 @@ int WaitButton(const Args& args);
 int WaitBox(const Args& args);
 int PressBox(const Args& args);
 int WaitGone(const Args& args);
+// Types a text into the Nth edit field (from 0, in the dialog's order) of a
+// dialog box, one character message at a time, as a keyboard would.
+int Type(const Args& args);
 int ListWindows(const Args& args);
 int SystemMetric(const Args& args);
 // The system's ANSI code page, the one the ANSI functions read names in.

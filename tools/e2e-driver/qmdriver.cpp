@@ -21,7 +21,7 @@ constexpr Command kCommands[] = {
     {L"press-box", qmdriver::PressBox},     {L"wait-gone", qmdriver::WaitGone},
     {L"list", qmdriver::ListWindows},       {L"system-metric", qmdriver::SystemMetric},
     {L"watch", qmdriver::Watch},            {L"code-page", qmdriver::CodePage},
-    {L"wait-button", qmdriver::WaitButton},
+    {L"wait-button", qmdriver::WaitButton}, {L"type", qmdriver::Type},
 };
 
 }  // namespace

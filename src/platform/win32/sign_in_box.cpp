@@ -10,7 +10,8 @@
 
 namespace {
 
-enum ItemId : WORD { kPrompt = 100, kUserLabel, kUser, kPasswordLabel, kPassword, kRemember };
+// The prompt has the id the system's message boxes give their text.
+enum ItemId : WORD { kPrompt = 0xFFFF, kUserLabel = 101, kUser, kPasswordLabel, kPassword, kRemember };
 constexpr WORD kButtonClass = 0x0080, kEditClass = 0x0081, kStaticClass = 0x0082;
 // The program's font at 9 points: the size of the system's own dialogs.
 constexpr WORD kPointSize = 9;
@@ -87,22 +88,39 @@ INT_PTR CALLBACK SignInProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
   return FALSE;
 }
 
+// The prompt's height in dialog units: a line of the program's font at 9
+// points takes 8, and each line of the text gets one with room to spare.
+short PromptHeight(const AnsiString& text) {
+  short lines = 1;
+  for (char c : text) lines += c == '\n';
+  return static_cast<short>(lines * 9 + 2);
+}
+
 }  // namespace
 
 bool ShowSignInBox(HWND owner, const SignInBoxTexts& texts, SignInBoxAnswer* answer) {
   const bool remember = !texts.rememberLabel.empty();
-  const short width = 240, buttonsTop = remember ? 102 : 88;
+  const short width = 290, margin = 7, fieldsLeft = 80, fieldsWidth = width - fieldsLeft - margin;
+  const short promptHeight = PromptHeight(texts.text);
+  const short userTop = static_cast<short>(margin + promptHeight + 6), passwordTop = userTop + 16;
+  const short rememberTop = passwordTop + 18;
+  const short buttonsTop = static_cast<short>(remember ? rememberTop + 18 : rememberTop);
   DialogTemplate dialog(texts.caption, width, static_cast<short>(buttonsTop + 21), remember ? 8 : 7);
-  dialog.Item(kStaticClass, kPrompt, SS_LEFT, 7, 7, 226, 40, texts.text);
-  dialog.Item(kStaticClass, kUserLabel, SS_LEFT, 7, 52, 70, 8, texts.userLabel);
-  dialog.Item(kEditClass, kUser, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 80, 50, 153, 12, AnsiString());
-  dialog.Item(kStaticClass, kPasswordLabel, SS_LEFT, 7, 68, 70, 8, texts.passwordLabel);
-  dialog.Item(kEditClass, kPassword, ES_AUTOHSCROLL | ES_PASSWORD | WS_BORDER | WS_TABSTOP, 80, 66, 153, 12,
+  dialog.Item(kStaticClass, kPrompt, SS_LEFT, margin, margin, width - 2 * margin, promptHeight, texts.text);
+  dialog.Item(kStaticClass, kUserLabel, SS_LEFT, margin, userTop + 2, fieldsLeft - margin - 3, 8, texts.userLabel);
+  dialog.Item(kEditClass, kUser, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, fieldsLeft, userTop, fieldsWidth, 12,
               AnsiString());
+  dialog.Item(kStaticClass, kPasswordLabel, SS_LEFT, margin, passwordTop + 2, fieldsLeft - margin - 3, 8,
+              texts.passwordLabel);
+  dialog.Item(kEditClass, kPassword, ES_AUTOHSCROLL | ES_PASSWORD | WS_BORDER | WS_TABSTOP, fieldsLeft, passwordTop,
+              fieldsWidth, 12, AnsiString());
   if (remember)
-    dialog.Item(kButtonClass, kRemember, BS_AUTOCHECKBOX | WS_TABSTOP, 80, 84, 153, 10, texts.rememberLabel);
-  dialog.Item(kButtonClass, IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 126, buttonsTop, 50, 14, texts.okCaption);
-  dialog.Item(kButtonClass, IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 183, buttonsTop, 50, 14, texts.cancelCaption);
+    dialog.Item(kButtonClass, kRemember, BS_AUTOCHECKBOX | WS_TABSTOP, fieldsLeft, rememberTop, fieldsWidth, 10,
+                texts.rememberLabel);
+  dialog.Item(kButtonClass, IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, width - margin - 50 - 7 - 50, buttonsTop, 50, 14,
+              texts.okCaption);
+  dialog.Item(kButtonClass, IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, width - margin - 50, buttonsTop, 50, 14,
+              texts.cancelCaption);
 
   SignInBoxAnswer given;
   BoxState state{&texts, &given};
