@@ -163,7 +163,9 @@ e2e_reg_values() {
       "$out" >>"$E2E_OUT/reg-query.log"
     # Also on stderr: a caller that takes the values through $(...) keeps
     # e2e_fail's line in what it captured.
-    local why="reg query of $key did not run to the end (exit code $rc; see $E2E_OUT/reg-query.log)"
+    # The log's last lines go into the message as well: a CI run keeps only
+    # what the test printed.
+    local why="reg query of $key did not run to the end (exit code $rc; see $E2E_OUT/reg-query.log); its last lines: $(tail -n 8 "$E2E_OUT/reg-query.log" | tr '\n' '|')"
     echo "FAIL: ${E2E_TEST:-e2e}: $why" >&2
     e2e_fail "$why"
   fi
