@@ -26,26 +26,8 @@ e2e_unmanaged_windows
 
 e2e_serve_update legacy 1.10
 
-# Squid as the integration tests run it (tests/integration/squid.conf.in),
-# as the system's proxy user, which owns its folder.
 squid_dir="$work/squid"
-mkdir -p "$squid_dir"
-htpasswd -b -c -m "$squid_dir/passwd" "$user" "$password" >/dev/null 2>&1 || e2e_fail "htpasswd failed"
-chown -R proxy:proxy "$squid_dir" || e2e_fail "no user \"proxy\" for Squid (run scripts/setup.sh)"
-auth="auth_param basic program /usr/lib/squid/basic_ncsa_auth $squid_dir/passwd
-auth_param basic children 1
-auth_param basic realm Durvane updates
-auth_param basic credentialsttl 1 minute"
-access="acl authenticated proxy_auth REQUIRED
-http_access deny !loopback
-http_access allow authenticated
-http_access deny all"
-awk -v port=3128 -v dir="$squid_dir" -v user=proxy -v auth="$auth" -v access="$access" '
-  { gsub(/@PORT@/, port); gsub(/@DIR@/, dir); gsub(/@USER@/, user); gsub(/@AUTH@/, auth); gsub(/@ACCESS@/, access); print }
-' "$E2E_ROOT/tests/integration/squid.conf.in" >"$squid_dir/squid.conf"
-squid -N -f "$squid_dir/squid.conf" >"$E2E_OUT/squid-console.log" 2>&1 &
-E2E_BACKGROUND_PIDS+=("$!")
-private_network_wait_listening 3128 "$!" 300 || e2e_fail "Squid does not listen on 127.0.0.1:3128"
+e2e_start_squid "$squid_dir" "$user" "$password"
 
 e2e_start_main_window
 e2e_screenshot ready
@@ -77,6 +59,7 @@ e2e_end_checks "the sign-in box differs (see $box)"
 e2e_watch_wait "text=$FINISHED" 120 || { e2e_screenshot not_finished; e2e_fail "no \"$FINISHED\" within 120 s (see $E2E_WATCH)"; }
 e2e_wait_button "$MAIN_CAPTION" "$LAUNCH"
 e2e_screenshot finished
+e2e_wait_squid_log "$squid_dir" " $user HIER_DIRECT/" 3
 e2e_expect_eq "version" "$(e2e_reg_values 'HKLM\Software\Hobrin\Durvane v1.0' | grep '^Version ')" "Version REG_SZ 1.10"
 # Through the proxy under the name typed: the check refused without and with
 # the wrong password, then the check, the download and the report.
@@ -105,11 +88,7 @@ e2e_seed_registry "$E2E_ROOT/tests/fixtures/e2e_proxy_3128.reg"
 QM_PID=$!
 e2e_wait_program_exit 120 || e2e_fail "/check still runs after 120 s"
 e2e_expect_eq "/check exit code" "$QM_EXIT_CODE" 10
-# Squid writes a line of its log some time after its reply.
-for _ in $(seq 1 100); do
-  [ "$(grep -c " $user HIER_DIRECT/" "$squid_dir/access.log")" -ge 4 ] && break
-  sleep 0.1
-done
+e2e_wait_squid_log "$squid_dir" " $user HIER_DIRECT/" 4
 squid_log=$(cat "$squid_dir/access.log")
 e2e_expect_eq "relayed for $user" "$(grep -c " $user HIER_DIRECT/" <<<"$squid_log")" 4
 e2e_expect_eq "refused by the proxy" "$(grep -c ' TCP_DENIED/407 ' <<<"$squid_log")" 3

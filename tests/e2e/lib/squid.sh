@@ -1,0 +1,44 @@
+# Squid as a company's proxy for the end-to-end tests, configured as the
+# integration tests configure it (tests/integration/squid.conf.in): on
+# 127.0.0.1:3128, forwarding only for a user who signed in with Basic
+# (basic_ncsa_auth, one user) and, where asked, NTLM first (Squid's test
+# helper, ntlm_fake_auth, which takes any NTLM user). Run as the system's
+# proxy user, which owns its folder; stopped with the run's background.
+
+# e2e_start_squid <folder> <user> <password> [ntlm]
+e2e_start_squid() {
+  local dir=$1 user=$2 password=$3 ntlm=${4:-} auth=""
+  mkdir -p "$dir"
+  htpasswd -b -c -m "$dir/passwd" "$user" "$password" >/dev/null 2>&1 || e2e_fail "htpasswd failed"
+  chown -R proxy:proxy "$dir" || e2e_fail "no user \"proxy\" for Squid (run scripts/setup.sh)"
+  if [ "$ntlm" = ntlm ]; then
+    auth="auth_param ntlm program /usr/lib/squid/ntlm_fake_auth
+auth_param ntlm children 1
+"
+  fi
+  auth+="auth_param basic program /usr/lib/squid/basic_ncsa_auth $dir/passwd
+auth_param basic children 1
+auth_param basic realm Durvane updates
+auth_param basic credentialsttl 1 minute"
+  local access="acl authenticated proxy_auth REQUIRED
+http_access deny !loopback
+http_access allow authenticated
+http_access deny all"
+  awk -v port=3128 -v dir="$dir" -v user=proxy -v auth="$auth" -v access="$access" '
+    { gsub(/@PORT@/, port); gsub(/@DIR@/, dir); gsub(/@USER@/, user); gsub(/@AUTH@/, auth); gsub(/@ACCESS@/, access); print }
+  ' "$E2E_ROOT/tests/integration/squid.conf.in" >"$dir/squid.conf"
+  squid -N -f "$dir/squid.conf" >"$E2E_OUT/squid-console.log" 2>&1 &
+  E2E_BACKGROUND_PIDS+=("$!")
+  private_network_wait_listening 3128 "$!" 300 || e2e_fail "Squid does not listen on 127.0.0.1:3128"
+}
+
+# Waits up to 10 s for Squid's access log to hold at least `count` lines
+# matching the pattern: Squid writes a line some time after its reply.
+e2e_wait_squid_log() {
+  local dir=$1 pattern=$2 count=$3 _
+  for _ in $(seq 1 100); do
+    [ "$(grep -c -- "$pattern" "$dir/access.log" 2>/dev/null)" -ge "$count" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
