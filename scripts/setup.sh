@@ -14,6 +14,8 @@ packages=(
   nginx-light tinyproxy squid iproute2 curl apache2-utils
   # ntlm_auth: the NTLM client of the fake Windows' logon, and of Wine's.
   winbind
+  # A Kerberos realm of a test's own, for proxies that sign in with it.
+  krb5-kdc krb5-admin-server krb5-user
   haproxy gnuplot-nox faketime logrotate zlib1g-dev
   libssl-dev openssl
   unicode-data
@@ -58,9 +60,10 @@ if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
 fi
 
 # The stock services must not hold port 80, 3128 or 8888 outside the tests'
-# namespaces; the tests start their own nginx, tinyproxy and Squid (winbind
-# is not needed: ntlm_auth signs in with the name and password it is given).
-for svc in nginx tinyproxy squid haproxy winbind; do
+# namespaces; the tests start their own nginx, tinyproxy, Squid and KDC
+# (winbind is not needed: ntlm_auth signs in with the name and password it
+# is given).
+for svc in nginx tinyproxy squid haproxy winbind krb5-kdc krb5-admin-server; do
   if command -v systemctl >/dev/null 2>&1; then systemctl disable --now "$svc" >/dev/null 2>&1 || true; fi
   service "$svc" stop >/dev/null 2>&1 || true
 done

@@ -87,6 +87,15 @@ bool SendWithLogon(const ProxySignInState& state, TCustomWinSocket* socket, cons
   std::string token;
   if (!handshake.Step(std::string(), &token)) return false;
   const AnsiString name = SchemeName(state.package);
+  // Negotiate's first token is the whole proof where the package has a
+  // ticket for the proxy (Kerberos): it goes with the exchange's own request,
+  // whose reply is then the server's. A proxy that wants more (a package
+  // that fell back to NTLM inside Negotiate) answers 407 and the exchange
+  // ends as refused, leaving NTLM itself to try next.
+  if (state.package == "Negotiate") {
+    send(SignInLines{"Proxy-Authorization: " + name + " " + Base64Encode(token) + "\r\n", false});
+    return true;
+  }
   send(SignInLines{"Proxy-Authorization: " + name + " " + Base64Encode(token) + "\r\n", true});
 
   const uint32_t wait = CurrentWaits().socketMs;

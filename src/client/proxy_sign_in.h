@@ -1,7 +1,9 @@
 // Requests that sign in to a proxy. The exchanges stay those of HTTP/1.0,
 // one connection each, closed after its reply: Basic sends its line with
 // every request; a logon scheme (Negotiate, NTLM) signs in a connection,
-// not a request, so on each new connection the request goes first with the
+// not a request (Negotiate with a Kerberos ticket proves itself with its
+// first token, which goes with the request as Basic's line does), so on
+// each new connection the request goes first with the
 // package's first token and asks the proxy to keep the connection open, the
 // proxy's challenge is read to the end of its body, and the request goes
 // again on the same connection with the answer to it, framed as always

@@ -8,6 +8,7 @@ source "$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/scripts/lib/sandbox.
 source "$E2E_DIR/lib/machine_state.sh"
 source "$E2E_DIR/lib/text_calls.sh"
 source "$E2E_DIR/lib/squid.sh"
+source "$E2E_DIR/lib/kdc.sh"
 
 # Set by a failed expectation; e2e_end_checks then fails the test.
 E2E_FAILED=0

@@ -2,20 +2,27 @@
 # integration tests configure it (tests/integration/squid.conf.in): on
 # 127.0.0.1:3128, forwarding only for a user who signed in with Basic
 # (basic_ncsa_auth, one user) and, where asked, NTLM first (Squid's test
-# helper, ntlm_fake_auth, which takes any NTLM user). Run as the system's
-# proxy user, which owns its folder; stopped with the run's background.
+# helper, ntlm_fake_auth, which takes any NTLM user) or Negotiate first
+# (negotiate_kerberos_auth with the service's keytab, against the run's
+# KDC: tests/e2e/lib/kdc.sh). Run as the system's proxy user, which owns
+# its folder; stopped with the run's background.
 
-# e2e_start_squid <folder> <user> <password> [ntlm]
+# e2e_start_squid <folder> <user> <password> [ntlm | negotiate <keytab> <principal>]
 e2e_start_squid() {
-  local dir=$1 user=$2 password=$3 ntlm=${4:-} auth=""
+  local dir=$1 user=$2 password=$3 first=${4:-} auth=""
   mkdir -p "$dir"
   htpasswd -b -c -m "$dir/passwd" "$user" "$password" >/dev/null 2>&1 || e2e_fail "htpasswd failed"
-  chown -R proxy:proxy "$dir" || e2e_fail "no user \"proxy\" for Squid (run scripts/setup.sh)"
-  if [ "$ntlm" = ntlm ]; then
+  if [ "$first" = ntlm ]; then
     auth="auth_param ntlm program /usr/lib/squid/ntlm_fake_auth
 auth_param ntlm children 1
 "
+  elif [ "$first" = negotiate ]; then
+    cp "$5" "$dir/http.keytab"
+    auth="auth_param negotiate program /usr/lib/squid/negotiate_kerberos_auth -k $dir/http.keytab -s $6
+auth_param negotiate children 1
+"
   fi
+  chown -R proxy:proxy "$dir" || e2e_fail "no user \"proxy\" for Squid (run scripts/setup.sh)"
   auth+="auth_param basic program /usr/lib/squid/basic_ncsa_auth $dir/passwd
 auth_param basic children 1
 auth_param basic realm Durvane updates
