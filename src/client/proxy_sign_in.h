@@ -1,14 +1,13 @@
 // Requests that sign in to a proxy. The exchanges stay those of HTTP/1.0,
-// one connection each, closed after its reply: Basic sends its line with
-// every request; a logon scheme (Negotiate, NTLM) signs in a connection,
-// not a request (Negotiate with a Kerberos ticket proves itself with its
-// first token, which goes with the request as Basic's line does), so on
-// each new connection the request goes first with the
-// package's first token and asks the proxy to keep the connection open, the
-// proxy's challenge is read to the end of its body, and the request goes
-// again on the same connection with the answer to it, framed as always
-// (the download's "Connection: close" included): the reply to that one is
-// the server's, and the connection ends with it as the exchange expects.
+// one connection each, closed after its reply. Basic sends its line with
+// every request, and so does Negotiate with its first token, which with a
+// Kerberos ticket is the whole proof. NTLM signs in a connection, not a
+// request: on each new connection the request goes first with the package's
+// first token and asks the proxy to keep the connection open, the proxy's
+// challenge is read to the end of its body, and the request goes again on
+// the same connection with the answer to it, framed as always (the
+// download's "Connection: close" included): the reply to that one is the
+// server's, and the connection ends with it as the exchange expects.
 #pragma once
 
 #include <functional>
