@@ -92,13 +92,14 @@ LogonHandshake* Begin(const std::string& package, const std::string&) {
 }
 
 // The helper's client protocol: "YR" for the first token, "TT <challenge>"
-// for the answer; it replies "YR <token>" or "KK <token>" (base64).
+// for the answer; it replies "YR <token>", "KK <token>" or, with its last
+// message, "AF <token>" (base64).
 bool Step(LogonHandshake* handshake, const std::string& peerToken, std::string* token) {
   const std::string request = handshake->started ? "TT " + Base64Encode(peerToken) + "\n" : "YR\n";
   handshake->started = true;
   std::string line;
   if (!WriteAll(handshake->toHelper, request) || !ReadLine(handshake->fromHelper, &line)) return false;
-  if (line.rfind("YR ", 0) != 0 && line.rfind("KK ", 0) != 0) return false;
+  if (line.rfind("YR ", 0) != 0 && line.rfind("KK ", 0) != 0 && line.rfind("AF ", 0) != 0) return false;
   return Base64Decode(line.substr(3), token);
 }
 

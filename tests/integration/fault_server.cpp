@@ -73,6 +73,11 @@ Reply& Reply::HoldOpen() {
   steps_.push_back({Kind::HoldOpen, {}, 0});
   return *this;
 }
+
+Reply& Reply::NextRequest() {
+  steps_.push_back({Kind::NextRequest, {}, 0});
+  return *this;
+}
 Reply Reply::CloseAtOnce() {
   Reply reply;
   reply.readsRequest_ = false;
@@ -229,9 +234,20 @@ bool FaultServer::Handle(int fd, size_t index) {
     record(buffer, static_cast<size_t>(n));
     return true;
   };
-  auto requestComplete = [&] {
+  // True once this many requests' empty lines have arrived.
+  auto requestsComplete = [&](size_t count) {
     std::lock_guard<std::mutex> lock(mutex_);
-    return requests_[index].find("\r\n\r\n") != std::string::npos;
+    size_t found = 0;
+    for (size_t at = requests_[index].find("\r\n\r\n"); at != std::string::npos;
+         at = requests_[index].find("\r\n\r\n", at + 4))
+      ++found;
+    return found >= count;
+  };
+  auto awaitRequests = [&](size_t count) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(kRequestWaitMs);
+    while (!requestsComplete(count) && MillisecondsLeft(deadline) > 0 && receiveFor(MillisecondsLeft(deadline))) {
+    }
+    return requestsComplete(count);
   };
   // Waits ms without reading, unless the server is stopping.
   auto pause = [&](int ms) {
@@ -245,11 +261,8 @@ bool FaultServer::Handle(int fd, size_t index) {
     }
   };
 
-  if (reply.ReadsRequest()) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(kRequestWaitMs);
-    while (!requestComplete() && MillisecondsLeft(deadline) > 0 && receiveFor(MillisecondsLeft(deadline))) {
-    }
-  }
+  if (reply.ReadsRequest()) awaitRequests(1);
+  size_t requestsAnswered = 1;
   // An outcome report leaves the script and the connections' count: it
   // gets the reports' own reply and is recorded apart.
   {
@@ -288,6 +301,8 @@ bool FaultServer::Handle(int fd, size_t index) {
     } else if (step.kind == Reply::Kind::HoldOpen) {
       drain(kHoldOpenMs);
       break;
+    } else if (step.kind == Reply::Kind::NextRequest) {
+      if (!awaitRequests(++requestsAnswered)) break;
     }
   }
 

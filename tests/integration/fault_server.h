@@ -20,7 +20,7 @@ namespace qmtest {
 // closes the connection in an orderly way after the last step.
 class Reply {
  public:
-  enum class Kind { Write, Pause, Gate, Reset, HoldOpen };
+  enum class Kind { Write, Pause, Gate, Reset, HoldOpen, NextRequest };
   struct Step {
     Kind kind;
     std::string bytes;  // Write
@@ -37,6 +37,9 @@ class Reply {
   Reply& Reset();
   // Leaves the connection open until the client closes it (at most 20 s).
   Reply& HoldOpen();
+  // Waits (as for the first) until another request's empty line has arrived
+  // on this connection: a client that kept it open to ask again.
+  Reply& NextRequest();
   // Ends its side of the connection at once, before the request has
   // arrived: the client's first receive sees the end of the connection.
   static Reply CloseAtOnce();

@@ -276,5 +276,110 @@ TEST_F(UnattendedProxySignIn, EndsWithItsExitCodeOrSignsInWithWhatWasRemembered)
   EXPECT_EQ(text.find(Base64Encode(squid.Credentials().user + ":" + squid.Credentials().password)), std::string::npos);
 }
 
+// NTLM's two legs on one connection, against a proxy of our own that plays
+// them exactly (Squid's only NTLM helper that needs no domain sends a
+// challenge no NTLM client takes): the first leg asks to keep the
+// connection open and carries the package's first message; the challenge
+// (a whole NTLM challenge with its target information) is read to the end
+// of its body; the second leg, on the same connection, carries the
+// package's answer and is framed as the check always is. A challenge the
+// proxy means to close after ends the scheme before its second leg.
+std::string Le16(uint16_t value) { return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)}; }
+std::string Le32(uint32_t value) { return Le16(static_cast<uint16_t>(value & 0xFFFF)) + Le16(static_cast<uint16_t>(value >> 16)); }
+std::string Utf16(const std::string& ascii) {
+  std::string wide;
+  for (char c : ascii) wide += std::string{c, '\0'};
+  return wide;
+}
+
+// An NTLM challenge message as a Windows server sends it: target name and
+// target information (domain and computer names, then the end) in its
+// payload, at the offsets its fields name.
+std::string NtlmChallenge() {
+  const std::string target = Utf16("QMTEST");
+  const std::string info = Le16(2) + Le16(static_cast<uint16_t>(target.size())) + target + Le16(1) +
+                           Le16(10) + Utf16("PROXY") + Le16(0) + Le16(0);
+  const uint32_t flags = 0x00000001 | 0x00000004 | 0x00000200 | 0x00008000 | 0x00010000 | 0x00080000 |
+                         0x00800000 | 0x20000000 | 0x80000000;
+  const uint32_t header = 48;
+  return std::string("NTLMSSP\0", 8) + Le32(2) + Le16(static_cast<uint16_t>(target.size())) +
+         Le16(static_cast<uint16_t>(target.size())) + Le32(header) + Le32(flags) + "\x01\x23\x45\x67\x89\xAB\xCD\xEF" +
+         std::string(8, '\0') + Le16(static_cast<uint16_t>(info.size())) + Le16(static_cast<uint16_t>(info.size())) +
+         Le32(header + static_cast<uint32_t>(target.size())) + target + info;
+}
+
+std::string ProxyRefusal(const std::string& authenticate, const std::string& connection) {
+  const std::string body = "<html>sign in</html>";
+  return "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: " + authenticate +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: " + connection + "\r\n\r\n" + body;
+}
+
+// The requests one connection carried, each up to its empty line.
+std::vector<std::string> RequestsOn(const std::string& bytes) {
+  std::vector<std::string> requests;
+  for (size_t from = 0, end; (end = bytes.find("\r\n\r\n", from)) != std::string::npos; from = end + 4)
+    requests.push_back(bytes.substr(from, end + 4 - from));
+  return requests;
+}
+
+class NtlmLegs : public UnsignedUpdateTest {
+ protected:
+  void SetUp() override {
+    UnsignedUpdateTest::SetUp();
+    fake_windows::SetLogon({"WORKGROUP", "hanako", "any password"});
+    LoadRegFixture("installed_later.reg");
+    ApplyReg("[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]\r\n"
+             "\"ProxyEnable\"=dword:00000001\r\n\"ProxyServer\"=\"127.0.0.1:8888\"\r\n");
+  }
+  void TearDown() override {
+    fake_windows::ClearLogon();
+    UnsignedUpdateTest::TearDown();
+  }
+};
+
+TEST_F(NtlmLegs, BothLegsGoOnOneConnectionAndTheSecondIsTheCheck) {
+  FaultServer proxy(8888);
+  const std::string upToDate = PlainReply(VersionBody("0", "1.00", "1.00"));
+  proxy.SetReplies({
+      Reply().Write(ProxyRefusal("NTLM", "close")),
+      Reply().Write(ProxyRefusal("NTLM " + Base64Encode(NtlmChallenge()), "keep-alive")).NextRequest().Write(upToDate),
+  });
+
+  RunUpdate();
+
+  EXPECT_EQ(Boxes(), std::vector<std::string>{std::string(kCaptionConfirm) + "|" + kUpToDatePrefix + "1.00" +
+                                              kUpToDateSuffix});
+  EXPECT_EQ(Targets(Connects()), (std::vector<std::string>{"127.0.0.1:8888", "127.0.0.1:8888"}));
+  const std::vector<std::string> connections = proxy.Requests();
+  ASSERT_EQ(connections.size(), 2u);
+  EXPECT_EQ(connections[0].find("Proxy-Authorization"), std::string::npos) << connections[0];
+  const std::vector<std::string> legs = RequestsOn(connections[1]);
+  ASSERT_EQ(legs.size(), 2u) << connections[1];
+  const std::string check = "POST http://127.0.0.1/download/sno/?SID=HB-0042&Ver=1.00 HTTP/1.0\r\n";
+  for (const std::string& leg : legs) EXPECT_TRUE(leg.starts_with(check)) << leg;
+  // Type 1, then type 3 (base64 of "NTLMSSP\0" and the type).
+  EXPECT_NE(legs[0].find("\r\nProxy-Connection: Keep-Alive\r\nProxy-Authorization: NTLM TlRMTVNTUAABAAAA"),
+            std::string::npos) << legs[0];
+  EXPECT_NE(legs[1].find("\r\nProxy-Authorization: NTLM TlRMTVNTUAADAAAA"), std::string::npos) << legs[1];
+  EXPECT_EQ(legs[1].find("Proxy-Connection"), std::string::npos) << legs[1];
+}
+
+TEST_F(NtlmLegs, AChallengeTheProxyClosesAfterEndsTheScheme) {
+  FaultServer proxy(8888);
+  RefusingPort server(80);
+  proxy.SetReplies({
+      Reply().Write(ProxyRefusal("NTLM", "close")),
+      Reply().Write(ProxyRefusal("NTLM " + Base64Encode(NtlmChallenge()), "close")),
+  });
+
+  RunUpdate();
+
+  EXPECT_EQ(Boxes(), std::vector<std::string>{std::string(kCaptionNotice) + "|" + kProxySignInRequired});
+  const std::vector<std::string> connections = proxy.Requests();
+  ASSERT_EQ(connections.size(), 2u);
+  EXPECT_EQ(RequestsOn(connections[1]).size(), 1u) << connections[1];
+  EXPECT_EQ(Targets(Connects()), (std::vector<std::string>{"127.0.0.1:8888", "127.0.0.1:8888", "127.0.0.1:80"}));
+}
+
 }  // namespace
 }  // namespace qmtest
