@@ -37,45 +37,47 @@ bool ProxySignInSteps::TryBasic(const ProxyCredentials& credentials) {
 bool ProxySignInSteps::Next() {
   ProxySignInState& state = connection_.SignIn;
   if (state.proxy.empty()) return false;  // no proxy asked
+  // Another proxy of a script's list asked: its ways are all new.
+  if (state.proxy != tried_.proxy) tried_ = Tried{state.proxy};
   if (state.way == ProxySignInState::Way::kBasic) {
-    basicRefused_ = true;
-    if (usingRemembered_) ForgetProxyCredentials(state.proxy);
-    usingRemembered_ = false;
-    toRemember_.reset();
+    tried_.basicRefused = true;
+    if (tried_.usingRemembered) ForgetProxyCredentials(state.proxy);
+    tried_.usingRemembered = false;
+    tried_.toRemember.reset();
   }
   const std::vector<ProxyOffer> offers = ProxyOffers(state.challenge);
-  if (!negotiateTried_ && Offered(offers, ProxyOffer::Scheme::kNegotiate)) {
-    negotiateTried_ = true;
+  if (!tried_.negotiate && Offered(offers, ProxyOffer::Scheme::kNegotiate)) {
+    tried_.negotiate = true;
     if (LogonSignInOffered("Negotiate", state.proxy)) return TryLogon("Negotiate");
   }
-  if (!ntlmTried_ && Offered(offers, ProxyOffer::Scheme::kNtlm)) {
-    ntlmTried_ = true;
+  if (!tried_.ntlm && Offered(offers, ProxyOffer::Scheme::kNtlm)) {
+    tried_.ntlm = true;
     if (LogonSignInOffered("NTLM", state.proxy)) return TryLogon("NTLM");
   }
   AnsiString basic;
   if (Offered(offers, ProxyOffer::Scheme::kBasic, &basic)) {
-    if (!rememberedTried_) {
-      rememberedTried_ = true;
+    if (!tried_.remembered) {
+      tried_.remembered = true;
       ProxyCredentials remembered;
       if (RecallProxyCredentials(state.proxy, &remembered)) {
-        usingRemembered_ = true;
+        tried_.usingRemembered = true;
         return TryBasic(remembered);
       }
     }
-    if (asked_ < kMostSignInQuestions) {
-      ++asked_;
+    if (tried_.asked < kMostSignInQuestions) {
+      ++tried_.asked;
       ProxySignInQuestion question;
       question.proxy = state.proxy;
       question.realm = BasicRealm(basic);
-      question.refused = basicRefused_;
+      question.refused = tried_.basicRefused;
       question.canRemember = CanRememberProxyCredentials();
       ProxySignInAnswer answer;
       if (frontEnd_.AskProxySignIn(question, &answer)) {
         ProxyCredentials given{answer.user, answer.password};
-        if (answer.remember) toRemember_ = given;
+        if (answer.remember) tried_.toRemember = given;
         return TryBasic(given);
       }
-      asked_ = kMostSignInQuestions;  // cancelled: not asked again in this run
+      tried_.asked = kMostSignInQuestions;  // cancelled: not asked again in this run
     }
   }
   state.way = ProxySignInState::Way::kNone;
@@ -85,7 +87,7 @@ bool ProxySignInSteps::Next() {
 }
 
 void ProxySignInSteps::GotThrough() {
-  if (toRemember_ && connection_.SignIn.way == ProxySignInState::Way::kBasic)
-    RememberProxyCredentials(connection_.SignIn.proxy, *toRemember_);
-  toRemember_.reset();
+  if (tried_.toRemember && connection_.SignIn.way == ProxySignInState::Way::kBasic)
+    RememberProxyCredentials(connection_.SignIn.proxy, *tried_.toRemember);
+  tried_.toRemember.reset();
 }

@@ -31,13 +31,18 @@ class ProxySignInSteps {
 
   ServerConnection& connection_;
   FrontEnd& frontEnd_;
-  bool negotiateTried_ = false;
-  bool ntlmTried_ = false;
-  bool rememberedTried_ = false;
-  bool usingRemembered_ = false;
-  bool basicRefused_ = false;
-  int asked_ = 0;
-  std::optional<ProxyCredentials> toRemember_;
+  // What was tried at one proxy.
+  struct Tried {
+    AnsiString proxy;
+    bool negotiate = false;
+    bool ntlm = false;
+    bool remembered = false;
+    bool usingRemembered = false;
+    bool basicRefused = false;
+    int asked = 0;
+    std::optional<ProxyCredentials> toRemember;
+  };
+  Tried tried_;
 };
 
 // A person is asked at most this often in a run.
