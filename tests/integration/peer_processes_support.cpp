@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/base64.h"
 #include "release_signing.h"
 
 namespace qmtest {
@@ -240,21 +241,6 @@ std::string TinyProxy::Log() const { return ReadFile(folder_ / "tinyproxy.log");
 
 namespace {
 
-std::string Base64(const std::string& bytes) {
-  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text;
-  for (size_t i = 0; i < bytes.size(); i += 3) {
-    uint32_t group = static_cast<uint8_t>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) group |= static_cast<uint8_t>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) group |= static_cast<uint8_t>(bytes[i + 2]);
-    text += kDigits[(group >> 18) & 63];
-    text += kDigits[(group >> 12) & 63];
-    text += i + 1 < bytes.size() ? kDigits[(group >> 6) & 63] : '=';
-    text += i + 2 < bytes.size() ? kDigits[group & 63] : '=';
-  }
-  return text;
-}
-
 // Squid's helpers are in Debian's library folder, not on PATH.
 std::string SquidHelper(const std::string& name) {
   const std::string path = "/usr/lib/squid/" + name;
@@ -324,7 +310,7 @@ SquidProxy::~SquidProxy() {
 }
 
 std::string ProxyBasicAuthorizationLine(const std::string& user, const std::string& password) {
-  return "Proxy-Authorization: Basic " + Base64(user + ":" + password) + "\r\n";
+  return "Proxy-Authorization: Basic " + Base64Encode(user + ":" + password) + "\r\n";
 }
 
 std::string SquidProxy::AccessLog() const { return ReadFile(folder_ / "access.log"); }
