@@ -145,9 +145,12 @@ InterruptedUpdateToFinish LookForInterruptedUpdate(const UpdateContext& context)
   std::unique_ptr<KeptFolder> kept = keptName.empty() ? nullptr : KeptFolder::Open(installDir, keptName);
 
   // An undo a stop interrupted is finished, whatever the record says now.
+  // The kept package is let go first: Windows removes no file held open.
   if (kept) {
-    if (const std::optional<AnsiString> marked = kept->UndoMarked())
+    if (const std::optional<AnsiString> marked = kept->UndoMarked()) {
+      examined.package.reset();
       return Undone(UndoUpdate(installDir, *kept, *marked), *marked, examined.record.version);
+    }
   }
   if (examined.verdict == RecordVerdict::kAlreadyInstalled || examined.verdict == RecordVerdict::kSuperseded) {
     RemoveUpdateRecord(installDir);
@@ -207,7 +210,8 @@ InterruptedUpdate ExamineInterruptedUpdate(const UpdateContext& context) {
     found.verdict = RecordVerdict::kPackageMissing;
     return found;
   }
-  found.verdict =
-      ReadKeptPackage(installDir, *record, &found.package) ? RecordVerdict::kResumable : RecordVerdict::kPackageDamaged;
+  // A kept package that cannot be mapped cannot be read: as damaged.
+  found.package = MapKeptPackage(installDir, *record);
+  found.verdict = found.package ? RecordVerdict::kResumable : RecordVerdict::kPackageDamaged;
   return found;
 }

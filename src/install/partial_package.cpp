@@ -27,13 +27,13 @@ AnsiString PartialPackage::AboutText(const AnsiString& validator) const {
          LowerHex(claim_.sha1.data(), claim_.sha1.size()) + "\n" + "validator " + HexField(validator) + "\nend\n";
 }
 
-PartialPackage::PartialPackage(const AnsiString& tempDir, const PackageClaim& claim, TMemoryStream& memory)
-    : tempDir_(tempDir), claim_(claim), memory_(memory) {
+PartialPackage::PartialPackage(const AnsiString& tempDir, const PackageClaim* claim)
+    : tempDir_(tempDir), resumes_(claim != nullptr), claim_(claim ? *claim : PackageClaim()) {
   std::vector<std::string> names;
   if (tempDir_.empty() || !Files().listNames(tempDir_, kPartialFolderPrefix, &names)) return;
   for (const std::string& name : names) {
     if (!IsUnforeseeableName(name, kPartialFolderPrefix, "")) continue;
-    if (folder_.empty()) {
+    if (resumes_ && folder_.empty()) {
       Adopt(name);
       if (!folder_.empty()) continue;
     }
@@ -43,13 +43,15 @@ PartialPackage::PartialPackage(const AnsiString& tempDir, const PackageClaim& cl
 }
 
 PartialPackage::~PartialPackage() {
+  package_.reset();
   if (file_) Files().closeFile(file_);
   if (held_) Files().releaseFolder(held_, false);
 }
 
 // Takes an earlier run's folder where it holds this package's first bytes
 // and a validator for them; leaves folder_ empty (and the folder to go)
-// otherwise.
+// otherwise. The bytes are not read here: they are judged with the rest,
+// read back once the package is whole.
 void PartialPackage::Adopt(const AnsiString& name) {
   const AnsiString path = tempDir_ + "\\" + name;
   HeldFolder* held = Files().holdFolder(path);
@@ -64,9 +66,11 @@ void PartialPackage::Adopt(const AnsiString& name) {
            about.size() > at + 10 + 5 && about.compare(about.size() - 5, 5, "\nend\n") == 0 &&
            ParseLowerHex(about.substr(at + 10, about.size() - 5 - at - 10), &validator) && !validator.empty();
   }
-  std::string bytes;
-  ours = ours && ReadPlainFile(path + "\\" + kPackageName, claim_.size, &bytes) && !bytes.empty() &&
-         bytes.size() < claim_.size;
+  // A plain file, shorter than the package: what has that name is examined
+  // without following it, as every file of ours is.
+  uint64_t kept = 0;
+  HeldFile* examined = ours ? Files().openPlainFile(path + "\\" + kPackageName, claim_.size, &kept) : nullptr;
+  ours = examined && Files().closeFile(examined) && kept > 0 && kept < claim_.size;
   if (ours) file_ = Files().openForAppending(path + "\\" + kPackageName);
   if (!ours || !file_) {
     Files().releaseFolder(held, false);
@@ -74,54 +78,75 @@ void PartialPackage::Adopt(const AnsiString& name) {
   }
   folder_ = path;
   held_ = held;
-  memory_.Write(bytes.data(), bytes.size());
-  start_ = PackageStart{bytes.size(), validator};
+  size_ = kept;
+  resumable_ = true;
+  start_ = PackageStart{kept, validator};
 }
 
+bool PartialPackage::MakeFolder() {
+  const AnsiString name = tempDir_.empty() ? AnsiString() : UnforeseeableName(kPartialFolderPrefix, "");
+  HeldFolder* held = name.empty() ? nullptr : Files().createPrivateFolder(tempDir_ + "\\" + name);
+  if (!held) return false;
+  folder_ = tempDir_ + "\\" + name;
+  held_ = held;
+  file_ = Files().createNew(folder_ + "\\" + kPackageName);
+  if (!file_) Forget();
+  return file_ != nullptr;
+}
+
+// The view goes before its file is removed: Windows removes no file that is
+// held open.
 void PartialPackage::Forget() {
+  package_.reset();
   if (file_) Files().closeFile(file_);
   file_ = nullptr;
   if (held_) RemoveFolder(folder_, held_);
   held_ = nullptr;
   folder_.clear();
+  size_ = 0;
+  resumable_ = false;
 }
 
-void PartialPackage::Write(const char* data, size_t size) {
-  memory_.Write(data, size);
-  // A disk that takes no more ends the keeping, never the download.
-  if (file_ && !Files().appendToFile(file_, data, size)) Forget();
+bool PartialPackage::Write(const char* data, size_t size) {
+  if (!file_ || !Files().appendToFile(file_, data, size)) return false;
+  size_ += size;
+  return true;
+}
+
+// The writer goes first: it shares the file with no one, and what reads it
+// back shares it for reading alone.
+const HeldPackage* PartialPackage::Hold() {
+  if (package_ || !file_) return package_.get();
+  const bool closed = Files().closeFile(file_);
+  file_ = nullptr;
+  if (closed) package_ = HeldPackage::Open(folder_ + "\\" + kPackageName, size_);
+  return package_.get();
 }
 
 void PartialPackage::StartOver() {
-  memory_.Clear();
-  start_ = PackageStart();
   Forget();
+  start_ = PackageStart();
 }
 
-// The body that is arriving: kept on the disk only with a validator a
-// resume can name. Bytes kept already go on in their file; a new download
-// gets a new folder.
+// The body that is arriving: written on from the kept bytes where they are
+// resumed, else to a new folder's file, which says what its bytes are only
+// where a resume can name them (a validator, and a build that can judge
+// them).
 void PartialPackage::Validator(const AnsiString& validator) {
-  if (validator.empty()) {
-    Forget();
-    return;
-  }
   if (!folder_.empty()) {
-    if (validator == start_.validator) return;
-    Forget();  // bytes of another validator cannot be resumed
+    // Bytes of another validator cannot be resumed later.
+    if (validator != start_.validator) {
+      Files().removeName(folder_ + "\\" + kAboutName);
+      resumable_ = false;
+    }
     return;
   }
-  const AnsiString name = tempDir_.empty() ? AnsiString() : UnforeseeableName(kPartialFolderPrefix, "");
-  HeldFolder* held = name.empty() ? nullptr : Files().createPrivateFolder(tempDir_ + "\\" + name);
-  if (!held) return;
-  folder_ = tempDir_ + "\\" + name;
-  held_ = held;
-  file_ = Files().createNew(folder_ + "\\" + kPackageName);
-  if (!file_ || !WriteNewFileAs(folder_, folder_ + "\\" + kAboutName, AboutText(validator))) Forget();
+  if (!MakeFolder() || !resumes_ || validator.empty()) return;
+  resumable_ = WriteNewFileAs(folder_, folder_ + "\\" + kAboutName, AboutText(validator));
 }
 
 void PartialPackage::Finish(bool keep) {
-  if (!keep) {
+  if (!keep || !resumable_) {
     Forget();
     return;
   }

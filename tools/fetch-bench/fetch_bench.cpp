@@ -1,6 +1,6 @@
 // Measures the updater's own download path: the Update command runs as the
-// program runs it (start-up from the registry, version check, download into
-// PackageStream), against the update server on port 80 of the update host.
+// program runs it (start-up from the registry, version check, download of
+// the package), against the update server on port 80 of the update host.
 // The measurement ends where the installation would begin; the package is
 // not installed. Prints one line:
 //   bytes=<package size> seconds=<connect to hand-over> peak_rss_kib=<peak>
@@ -40,7 +40,6 @@
 #include "fake_windows/memory_registry.h"
 #include "fake_windows/system_ops.h"
 #include "platform/files.h"
-#include "platform/memory_stream.h"
 #include "platform/socket_ops.h"
 #include "shell/update_engine.h"
 
@@ -124,10 +123,10 @@ SocketHandle* TimedConnect(uint32_t address, uint16_t port, std::string* error) 
 // has handed the package over.
 std::string StopAtHandOver() {
   const UpdateContext& context = *measurement.context;
-  if (context.PackageStream && context.release.UpdateDue && !measurement.handedOver) {
+  if (context.Package && context.release.UpdateDue && !measurement.handedOver) {
     measurement.handOver = Clock::now();
     measurement.handedOver = true;
-    measurement.packageBytes = context.PackageStream->Size();
+    measurement.packageBytes = context.Package->Size();
     measurement.peakRssKib = PeakRssKib();
     SampleAnon();
     if (!measurement.wholeUpdate) throw HandOver{};
