@@ -18,6 +18,7 @@
 #   random   the large file does not compress, so the package is as large
 #   zeros    the large file is one run of zero words, so the package is tiny
 #            and everything above it is what decoding and installing hold
+# Exits 1 when either update held more than the aim.
 # Needs the native build (qm-fetch-bench, quillmoor-pack) and root: it runs in
 # a network namespace of its own, where nginx serves port 80 of 127.0.0.1.
 set -euo pipefail
@@ -47,6 +48,7 @@ make_release() {
 
 printf '%-8s %12s %12s %14s %14s %14s %20s %12s %12s %16s %8s\n' "content" "package" "at start" "download peak" \
   "whole peak" "peak-package" "peak-start-package" "anon start" "anon peak" "anon peak-start" "aim"
+missed=0
 for fill in random zeros; do
   bench_stop_nginx
   rm -rf "$work/release" "$work/drive"
@@ -70,6 +72,9 @@ for fill in random zeros; do
     package = bytes / 1048576; over = w / 1024 - package; own = (w - s) / 1024 - package; anon = (ap - as) / 1024
     printf "%-8s %8.1f MiB %8.1f MiB %10.1f MiB %10.1f MiB %10.1f MiB %16.1f MiB %8.1f MiB %8.1f MiB %12.1f MiB %8s\n",
            fill, package, s / 1024, d / 1024, w / 1024, over, own, as / 1024, ap / 1024, anon, anon <= 8 ? "met" : "missed"
-  }'
+    exit(anon <= 8 ? 0 : 1)
+  }' || missed=1
   rm -rf "$work/drive"
 done
+# A package whose update holds more than the aim fails the bench.
+exit "$missed"

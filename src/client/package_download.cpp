@@ -64,9 +64,9 @@ class Receiving {
   // The whole body as the sink holds it, to the verifier in order.
   void Judge(std::string_view kept) {
     for (size_t at = 0; at < kept.size(); at += kJudgedPiece) {
+      if (at > 0) observer_.StillWorking();
       const std::string_view piece = kept.substr(at, kJudgedPiece);
       verifier_->Add(piece.data(), piece.size());
-      observer_.StillWorking();
     }
   }
 
