@@ -9,6 +9,7 @@
 #include "config/update_key.h"
 #include "install/install_checks.h"
 #include "install/kept_files.h"
+#include "install/partial_package.h"
 #include "install/update_undo.h"
 #include "install/work_folder.h"
 #include "platform/files.h"
@@ -117,6 +118,7 @@ InterruptedUpdateToFinish LookForInterruptedUpdate(const UpdateContext& context)
   // What runs stopped by a crash left in TEMP goes first: the kept package
   // has everything a copy there held.
   WorkFolder::RemoveLeftovers(context.startup.TempDir, kRunFolderPrefix);
+  PartialPackage::RemoveUnresumable(context.startup.TempDir);
   switch (Files().nameKind(UpdateRecordPath(installDir))) {
     case NameKind::kNothing:
       // A package whose record was removed when the update was finished, or

@@ -1,5 +1,7 @@
 #include "install/partial_package.h"
 
+#include <cstdio>
+
 #include "install/line_fields.h"
 #include "install/plain_files.h"
 #include "install/private_names.h"
@@ -17,6 +19,30 @@ void RemoveFolder(const AnsiString& path, HeldFolder* held) {
   if (Files().listNames(path, "", &names))
     for (const std::string& name : names) Files().removeName(path + "\\" + name);
   Files().releaseFolder(held, true);
+}
+
+// What a folder's about file says, where it is a whole one of ours: the
+// lines that name the package (through "sha1"), and the validator.
+bool ReadAbout(const AnsiString& folder, std::string* packageLines, std::string* validator) {
+  std::string about;
+  if (!ReadPlainFile(folder + "\\" + kAboutName, kAboutMaxBytes, &about)) return false;
+  const size_t at = about.rfind("validator ");
+  if (at == std::string::npos || about.compare(0, sizeof kAboutFirstLine, std::string(kAboutFirstLine) + "\n") != 0 ||
+      about.size() <= at + 10 + 5 || about.compare(about.size() - 5, 5, "\nend\n") != 0 ||
+      !ParseLowerHex(about.substr(at + 10, about.size() - 5 - at - 10), validator) || validator->empty())
+    return false;
+  *packageLines = about.substr(0, at);
+  return true;
+}
+
+// The length of the package's first bytes in folder: a plain file, shorter
+// than the package's size; 0 where there are none such.
+uint64_t KeptLength(const AnsiString& folder, uint64_t packageSize) {
+  uint64_t kept = 0;
+  HeldFile* examined = packageSize > 1 ? Files().openPlainFile(folder + "\\" + kPackageName, packageSize - 1, &kept)
+                                       : nullptr;
+  if (!examined || !Files().closeFile(examined)) return 0;
+  return kept;
 }
 
 }  // namespace
@@ -56,21 +82,15 @@ void PartialPackage::Adopt(const AnsiString& name) {
   const AnsiString path = tempDir_ + "\\" + name;
   HeldFolder* held = Files().holdFolder(path);
   if (!held) return;
-  std::string about;
+  std::string packageLines;
   std::string validator;
-  bool ours = ReadPlainFile(path + "\\" + kAboutName, kAboutMaxBytes, &about);
-  if (ours) {
-    const size_t at = about.rfind("validator ");
-    const std::string expected = AboutText(AnsiString());
-    ours = at != std::string::npos && about.compare(0, at, expected, 0, expected.rfind("validator ")) == 0 &&
-           about.size() > at + 10 + 5 && about.compare(about.size() - 5, 5, "\nend\n") == 0 &&
-           ParseLowerHex(about.substr(at + 10, about.size() - 5 - at - 10), &validator) && !validator.empty();
-  }
+  const std::string expected = AboutText(AnsiString());
+  bool ours = ReadAbout(path, &packageLines, &validator) &&
+              packageLines == expected.substr(0, expected.rfind("validator "));
   // A plain file, shorter than the package: what has that name is examined
   // without following it, as every file of ours is.
-  uint64_t kept = 0;
-  HeldFile* examined = ours ? Files().openPlainFile(path + "\\" + kPackageName, claim_.size, &kept) : nullptr;
-  ours = examined && Files().closeFile(examined) && kept > 0 && kept < claim_.size;
+  const uint64_t kept = ours ? KeptLength(path, claim_.size) : 0;
+  ours = kept > 0;
   if (ours) file_ = Files().openForAppending(path + "\\" + kPackageName);
   if (!ours || !file_) {
     Files().releaseFolder(held, false);
@@ -81,6 +101,31 @@ void PartialPackage::Adopt(const AnsiString& name) {
   size_ = kept;
   resumable_ = true;
   start_ = PackageStart{kept, validator};
+}
+
+void PartialPackage::RemoveUnresumable(const AnsiString& tempDir) {
+  std::vector<std::string> names;
+  if (tempDir.empty() || !Files().listNames(tempDir, kPartialFolderPrefix, &names)) return;
+  for (const std::string& name : names) {
+    if (!IsUnforeseeableName(name, kPartialFolderPrefix, "")) continue;
+    const AnsiString path = tempDir + "\\" + name;
+    HeldFolder* held = Files().holdFolder(path);
+    if (!held) continue;
+    std::string packageLines;
+    std::string validator;
+    unsigned long long size = 0;
+    bool resumable = ReadAbout(path, &packageLines, &validator);
+    if (resumable) {
+      const size_t at = packageLines.find("\nsize ");
+      resumable = at != std::string::npos && std::sscanf(packageLines.c_str() + at, "\nsize %llu\n", &size) == 1 &&
+                  KeptLength(path, size) > 0;
+    }
+    if (resumable) {
+      Files().releaseFolder(held, false);
+    } else {
+      RemoveFolder(path, held);
+    }
+  }
 }
 
 bool PartialPackage::MakeFolder() {
@@ -145,8 +190,10 @@ void PartialPackage::Validator(const AnsiString& validator) {
   resumable_ = WriteNewFileAs(folder_, folder_ + "\\" + kAboutName, AboutText(validator));
 }
 
+// Only a part of the package can be resumed: none of it, or all of it,
+// leaves nothing for a later download to ask for.
 void PartialPackage::Finish(bool keep) {
-  if (!keep || !resumable_) {
+  if (!keep || !resumable_ || size_ == 0 || size_ >= claim_.size) {
     Forget();
     return;
   }

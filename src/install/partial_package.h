@@ -34,6 +34,12 @@ class PartialPackage : public PackageSink {
   // nothing to judge kept bytes by and keeps the package only until it is
   // installed. Whatever was kept for another package goes.
   PartialPackage(const AnsiString& tempDir, const PackageClaim* claim);
+
+  // At start, before any download: the folders in tempDir that hold no
+  // package's first bytes that a later download could resume (the package
+  // whole, or bytes that say nothing of what they are), as a run stopped
+  // after its download, or one whose removal failed, leaves them.
+  static void RemoveUnresumable(const AnsiString& tempDir);
   ~PartialPackage() override;
   PartialPackage(const PartialPackage&) = delete;
   PartialPackage& operator=(const PartialPackage&) = delete;
@@ -51,7 +57,8 @@ class PartialPackage : public PackageSink {
 
   // The download, and the installation of what it brought, are over: keep
   // is true where the download broke off, and what arrived stays for the
-  // next attempt where it can be resumed; otherwise the folder goes.
+  // next attempt where it can be resumed (a part of the package, with a
+  // validator); otherwise the folder goes.
   void Finish(bool keep);
 
  private:
