@@ -1,6 +1,7 @@
 #include "install/partial_package.h"
 
-#include <cstdio>
+#include <cstdint>
+#include <string_view>
 
 #include "install/line_fields.h"
 #include "install/plain_files.h"
@@ -113,11 +114,14 @@ void PartialPackage::RemoveUnresumable(const AnsiString& tempDir) {
     if (!held) continue;
     std::string packageLines;
     std::string validator;
-    unsigned long long size = 0;
+    uint64_t size = 0;
     bool resumable = ReadAbout(path, &packageLines, &validator);
     if (resumable) {
-      const size_t at = packageLines.find("\nsize ");
-      resumable = at != std::string::npos && std::sscanf(packageLines.c_str() + at, "\nsize %llu\n", &size) == 1 &&
+      // The second line: "size" and the package's length in decimal.
+      const size_t from = packageLines.find("\nsize ");
+      const size_t end = from == std::string::npos ? from : packageLines.find('\n', from + 6);
+      resumable = end != std::string::npos &&
+                  ParseDecimal(std::string_view(packageLines).substr(from + 6, end - from - 6), UINT32_MAX, &size) &&
                   KeptLength(path, size) > 0;
     }
     if (resumable) {
