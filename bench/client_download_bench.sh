@@ -18,9 +18,9 @@
 # as a user's link would be; default: loopback unshaped).
 # Each tool's figure is the median of its runs; the runs alternate between
 # the tools so that all see the same machine. curl discards what it fetches
-# (-o /dev/null), while the updater keeps the whole package in memory; the
-# column "curl kept" is curl writing to a file in /dev/shm, which keeps the
-# bytes in memory too, for reference.
+# (-o /dev/null), while the updater writes the package to a file in TEMP
+# and reads it back through a view of it; the column "curl kept" is curl
+# writing to a file in /dev/shm, for reference.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -3,9 +3,13 @@
 # downloads a signed release from nginx (deploy/nginx as shipped), decodes it
 # into TEMP, replaces the installation's files and records the version, all
 # in one process (qm-fetch-bench --install); its peak resident size is set
-# against the package's size. The aim: what the update holds beyond the
-# process at rest (its resident size before the Update command: code,
-# libraries, the windows) is the package plus 8 MiB at most.
+# against the package's size, and so is its peak anonymous resident size
+# (RssAnon, sampled: heap, stacks, private copies). The peak resident size
+# counts the pages of files the process maps, which the system takes back
+# whenever it needs them; the anonymous size counts only what the process
+# holds of its own. The aim: what the update holds of its own beyond the
+# process at rest (before the Update command: code, libraries, the windows)
+# is 8 MiB at most, whatever the package's size.
 #
 #   bench/update_memory_bench.sh [largest file in MiB]     (default: 200)
 #
@@ -14,6 +18,7 @@
 #   random   the large file does not compress, so the package is as large
 #   zeros    the large file is one run of zero words, so the package is tiny
 #            and everything above it is what decoding and installing hold
+# Exits 1 when either update held more than the aim.
 # Needs the native build (qm-fetch-bench, quillmoor-pack) and root: it runs in
 # a network namespace of its own, where nginx serves port 80 of 127.0.0.1.
 set -euo pipefail
@@ -41,8 +46,9 @@ make_release() {
   done
 }
 
-printf '%-8s %12s %12s %14s %14s %14s %20s %8s\n' "content" "package" "at start" "download peak" "whole peak" \
-  "peak-package" "peak-start-package" "aim"
+printf '%-8s %12s %12s %14s %14s %14s %20s %12s %12s %16s %8s\n' "content" "package" "at start" "download peak" \
+  "whole peak" "peak-package" "peak-start-package" "anon start" "anon peak" "anon peak-start" "aim"
+missed=0
 for fill in random zeros; do
   bench_stop_nginx
   rm -rf "$work/release" "$work/drive"
@@ -59,10 +65,16 @@ for fill in random zeros; do
   download=$(sed -n 's/.* peak_rss_kib=\([0-9]*\).*/\1/p' <<<"$line")
   whole=$(sed -n 's/.*whole_peak_rss_kib=\([0-9]*\).*/\1/p' <<<"$line")
   start=$(sed -n 's/.*start_rss_kib=\([0-9]*\).*/\1/p' <<<"$line")
-  awk -v fill="$fill" -v bytes="$bytes" -v s="$start" -v d="$download" -v w="$whole" 'BEGIN {
-    package = bytes / 1048576; over = w / 1024 - package; own = (w - s) / 1024 - package
-    printf "%-8s %8.1f MiB %8.1f MiB %10.1f MiB %10.1f MiB %10.1f MiB %16.1f MiB %8s\n", fill, package, s / 1024,
-           d / 1024, w / 1024, over, own, own <= 8 ? "met" : "missed"
-  }'
+  anon_start=$(sed -n 's/.*start_anon_kib=\([0-9]*\).*/\1/p' <<<"$line")
+  anon_peak=$(sed -n 's/.*peak_anon_kib=\([0-9]*\).*/\1/p' <<<"$line")
+  awk -v fill="$fill" -v bytes="$bytes" -v s="$start" -v d="$download" -v w="$whole" -v as="$anon_start" \
+      -v ap="$anon_peak" 'BEGIN {
+    package = bytes / 1048576; over = w / 1024 - package; own = (w - s) / 1024 - package; anon = (ap - as) / 1024
+    printf "%-8s %8.1f MiB %8.1f MiB %10.1f MiB %10.1f MiB %10.1f MiB %16.1f MiB %8.1f MiB %8.1f MiB %12.1f MiB %8s\n",
+           fill, package, s / 1024, d / 1024, w / 1024, over, own, as / 1024, ap / 1024, anon, anon <= 8 ? "met" : "missed"
+    exit(anon <= 8 ? 0 : 1)
+  }' || missed=1
   rm -rf "$work/drive"
 done
+# A package whose update holds more than the aim fails the bench.
+exit "$missed"

@@ -1,7 +1,7 @@
 // The package download: the whole body of the package reply into a sink
-// while the front end shows the percentage, judged by a verifier: the
-// package, a network failure, or a body that is not the package the maker
-// signed. Where the sink kept the package's first bytes from an earlier
+// while the front end shows the percentage, then read back from the sink
+// and judged by a verifier: the package, a network failure, a body that is
+// not the package the maker signed, or one TEMP did not keep. Where the sink kept the package's first bytes from an earlier
 // attempt, only the rest is asked for, and only if the server's validator
 // for the package is still the one they came with. The connection is closed
 // on every way out.
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "client/exchanges.h"
@@ -18,15 +19,13 @@
 #include "client/reply_head.h"
 #include "client/request_framing.h"
 #include "config/waits.h"
-#include "platform/memory_stream.h"
 #include "platform/system.h"
 
 namespace {
 
-// Memory reserved up front from the announced length, so that the package is
-// not copied again as it grows; the bound keeps a lying header from taking
-// more than a package could need.
-constexpr int64_t kMaxReserve = int64_t{512} * 1024 * 1024;
+// The kept body is judged a piece at a time, and the window stays fresh
+// between pieces.
+constexpr size_t kJudgedPiece = size_t{1} << 20;
 
 std::unique_ptr<PackageVerifier> VerifierFor(const UpdateContext& context) {
   return context.release.PackageSigned ? SignedPackageVerifier(context.release.SignedPackage) : UnsignedPackageVerifier();
@@ -60,9 +59,16 @@ class Receiving {
     observer_.Received(context_.connection.ProgressPercent);
   }
 
-  void Keep(const char* data, size_t size) {
-    sink_.Write(data, size);
-    verifier_->Add(data, size);
+  // False when the sink could not keep it all: the download ends.
+  bool Keep(const char* data, size_t size) { return sink_.Write(data, size); }
+
+  // The whole body as the sink holds it, to the verifier in order.
+  void Judge(std::string_view kept) {
+    for (size_t at = 0; at < kept.size(); at += kJudgedPiece) {
+      if (at > 0) observer_.StillWorking();
+      const std::string_view piece = kept.substr(at, kJudgedPiece);
+      verifier_->Add(piece.data(), piece.size());
+    }
   }
 
   // Where the reply's body begins in the package: the kept bytes' end for
@@ -145,15 +151,12 @@ Download Receiving::Receive(TCustomWinSocket* socket) {
   if (bodyStart + bodyLength > std::numeric_limits<int32_t>::max()) return Download::kNotTheSignedPackage;
   const auto announced = static_cast<int32_t>(bodyStart + bodyLength);
   // A body of another length than the package's cannot be it; not a byte of
-  // it is read, and no memory is taken for it.
+  // it is read.
   if (!verifier_->LengthCanBeThePackage(announced)) return Download::kNotTheSignedPackage;
   const bool exactLength = verifier_->ReadsExactLength();
-  // The kept bytes are judged with the rest, as if they had arrived now.
-  if (bodyStart > 0) {
-    const std::string_view kept = sink_.Bytes();
-    verifier_->Add(kept.data(), kept.size());
-    c.connection.BytesReceived = static_cast<int32_t>(bodyStart);
-  }
+  // The kept bytes are judged with the rest once it has arrived, read back
+  // with it.
+  if (bodyStart > 0) c.connection.BytesReceived = static_cast<int32_t>(bodyStart);
   sink_.Validator(ValidatorOf(head));
 
   int64_t remaining = bodyLength;
@@ -164,10 +167,9 @@ Download Receiving::Receive(TCustomWinSocket* socket) {
   remaining -= firstPiece;
   AddReceived(firstPiece);
 
-  sink_.Reserve(static_cast<uint64_t>(std::min<int64_t>(announced, kMaxReserve)));
   observer_.Entering(UpdateStage::kReceivingPackage);
   ShowPercent(announced);
-  Keep(block + headLength, static_cast<size_t>(firstPiece));
+  if (!Keep(block + headLength, static_cast<size_t>(firstPiece))) return Download::kNotKept;
 
   // Silence beyond the wait, or a body slower than the low-speed bound.
   bool tooSlow = false;
@@ -181,7 +183,8 @@ Download Receiving::Receive(TCustomWinSocket* socket) {
       AddReceived(got);
       ShowPercent(announced);
       if (got > 0) {
-        if (remaining > 0) Keep(block, static_cast<size_t>(std::min<int64_t>(got, remaining)));
+        if (remaining > 0 && !Keep(block, static_cast<size_t>(std::min<int64_t>(got, remaining))))
+          return Download::kNotKept;
         if (got > remaining) longer = true;
         remaining -= got;  // bytes beyond the announced length are dropped
         lowSpeed.Arrived(static_cast<uint64_t>(got), System().tickCountMs());
@@ -196,6 +199,12 @@ Download Receiving::Receive(TCustomWinSocket* socket) {
   if (tooSlow) return Download::kNetworkFailure;
   const bool whole = static_cast<int64_t>(sink_.Size()) == announced;
   const bool moreAfter = exactLength && whole && !longer && MoreBytesFollow(wait);
+  if (whole) {
+    // Judged as the disk holds it, through the view the installation reads.
+    const HeldPackage* kept = sink_.Hold();
+    if (!kept) return Download::kNotKept;
+    if (!longer && !moreAfter) Judge(kept->Bytes());
+  }
   return verifier_->Verdict(whole, longer, moreAfter);
 }
 

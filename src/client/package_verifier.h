@@ -1,7 +1,9 @@
 // What makes a downloaded body the package. An updater that carries the
 // maker's key takes only the package its accepted statement signed: exactly
-// that many bytes, nothing after them, and that digest. One built without a
-// key takes a whole body of the length announced.
+// that many bytes, nothing after them, and that digest, made over the body
+// as it is kept in TEMP and read back, the very bytes the installation
+// decodes. One built without a key takes a whole body of the length
+// announced.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +16,7 @@ enum class Download : uint8_t {
   kPackage,              // the whole package has arrived
   kNetworkFailure,       // no usable reply, silence, a body too slow or cut short
   kNotTheSignedPackage,  // a body that is not exactly what the maker signed
+  kNotKept,              // TEMP did not take the body, or it cannot be read back whole
 };
 
 class PackageVerifier {
@@ -25,7 +28,7 @@ class PackageVerifier {
   // True: reading stops once the package's length has arrived, and a byte
   // after it tells the body is not the package.
   virtual bool ReadsExactLength() const = 0;
-  // Each piece of the body as it is kept.
+  // Each piece of the whole body, in order, as it is kept and read back.
   virtual void Add(const char* data, size_t size) = 0;
   // The verdict on the body: whole (of the announced length), longer than
   // announced, followed by more bytes than the package's.

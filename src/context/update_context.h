@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
+#include "context/held_package.h"
 #include "context/package_claim.h"
 #include "context/package_layout.h"
 #include "platform/bytes.h"
-#include "platform/memory_stream.h"
 #include "platform/socket.h"
 
 // A growable list of file names whose count always equals its length.
@@ -116,8 +116,10 @@ struct UpdateContext {
   AcceptedRelease release;
   ServerConnection connection;
   GroupLists groups;
-  // The package as it is downloaded or read back from an interrupted update.
-  std::unique_ptr<TMemoryStream> PackageStream;
+  // The package to install, as the download kept it in TEMP or as an
+  // interrupted update kept it beside its record, mapped; the installation
+  // lets it go once the record is written.
+  std::unique_ptr<HeldPackage> Package;
   // The registry names the new version.
   bool UpdateDone = false;
   int32_t CacheMaxSize = 0;

@@ -17,15 +17,14 @@
 #include "context/package_layout.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
-#include "platform/memory_stream.h"
 #include "texts.h"
 
 namespace {
 
+// The view of the package's file: the record's digest and its kept copy
+// are made from the very bytes the decoder read.
 std::string_view PackageBytes(const UpdateContext& context) {
-  if (!context.PackageStream) return std::string_view();
-  return std::string_view(reinterpret_cast<const char*>(context.PackageStream->Memory()),
-                          context.PackageStream->Size());
+  return context.Package ? context.Package->Bytes() : std::string_view();
 }
 
 // The record of this update: what the next start needs to check and finish it.
@@ -225,7 +224,7 @@ InstallResult Installation::Run() {
 
   // Decoding: a damaged package is caught before the installation folder is touched.
   if (!workFolder.Made() || !UnpackPackage(context_, observer_, copies)) {
-    context_.PackageStream.reset();
+    context_.Package.reset();
     inTemp.Leave();
     if (Resuming()) return FinishedOrUndone(InstallOutcome::kPackageDamaged, kKeptPackageDamaged, nullptr);
     return Ended(InstallOutcome::kPackageDamaged, kPackageDamaged);
@@ -235,7 +234,7 @@ InstallResult Installation::Run() {
   // update that had begun; one that had not is refused, as the version check
   // refuses an expired statement.
   if (Resuming() && context_.release.StatementExpired && !UpdateHadBegun(context_, copies)) {
-    context_.PackageStream.reset();
+    context_.Package.reset();
     copies.ReleaseAll();
     inTemp.Leave();
     return FinishedOrUndone(InstallOutcome::kCannotUpdate, kRecordUntrusted, nullptr);
@@ -248,7 +247,7 @@ InstallResult Installation::Run() {
   HeldInstallationFolders held;
   AnsiString problem = Check(copies, held);
   if (problem.empty()) problem = Resuming() ? PrepareResumedUpdate(held) : KeepPackageAndWriteRecord(held);
-  context_.PackageStream.reset();
+  context_.Package.reset();
   if (!problem.empty()) {
     copies.ReleaseAll();
     inTemp.Leave();

@@ -1,6 +1,6 @@
 // The installation of a release: from the package just downloaded, or, at
 // the next start, from the package an interrupted update kept beside its
-// record. Either way the package in PackageStream is decoded into TEMP, and
+// record. Either way the run's package (a view of its file) is decoded into TEMP, and
 // what is installed comes from those decoded copies alone.
 #pragma once
 

@@ -9,6 +9,7 @@
 #include "config/update_key.h"
 #include "install/install_checks.h"
 #include "install/kept_files.h"
+#include "install/partial_package.h"
 #include "install/update_undo.h"
 #include "install/work_folder.h"
 #include "platform/files.h"
@@ -117,6 +118,7 @@ InterruptedUpdateToFinish LookForInterruptedUpdate(const UpdateContext& context)
   // What runs stopped by a crash left in TEMP goes first: the kept package
   // has everything a copy there held.
   WorkFolder::RemoveLeftovers(context.startup.TempDir, kRunFolderPrefix);
+  PartialPackage::RemoveUnresumable(context.startup.TempDir);
   switch (Files().nameKind(UpdateRecordPath(installDir))) {
     case NameKind::kNothing:
       // A package whose record was removed when the update was finished, or
@@ -145,9 +147,12 @@ InterruptedUpdateToFinish LookForInterruptedUpdate(const UpdateContext& context)
   std::unique_ptr<KeptFolder> kept = keptName.empty() ? nullptr : KeptFolder::Open(installDir, keptName);
 
   // An undo a stop interrupted is finished, whatever the record says now.
+  // The kept package is let go first: Windows removes no file held open.
   if (kept) {
-    if (const std::optional<AnsiString> marked = kept->UndoMarked())
+    if (const std::optional<AnsiString> marked = kept->UndoMarked()) {
+      examined.package.reset();
       return Undone(UndoUpdate(installDir, *kept, *marked), *marked, examined.record.version);
+    }
   }
   if (examined.verdict == RecordVerdict::kAlreadyInstalled || examined.verdict == RecordVerdict::kSuperseded) {
     RemoveUpdateRecord(installDir);
@@ -207,7 +212,8 @@ InterruptedUpdate ExamineInterruptedUpdate(const UpdateContext& context) {
     found.verdict = RecordVerdict::kPackageMissing;
     return found;
   }
-  found.verdict =
-      ReadKeptPackage(installDir, *record, &found.package) ? RecordVerdict::kResumable : RecordVerdict::kPackageDamaged;
+  // A kept package that cannot be mapped cannot be read: as damaged.
+  found.package = MapKeptPackage(installDir, *record);
+  found.verdict = found.package ? RecordVerdict::kResumable : RecordVerdict::kPackageDamaged;
   return found;
 }

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "client/update_statement.h"
@@ -43,7 +44,7 @@ struct InterruptedUpdate {
   UpdateRecord record;
   PackageClaim signedPackage;  // with the maker's key: what the statement signed
   bool statementExpired = false;  // with the maker's key: it has expired since
-  std::string package;         // kResumable: the kept package, checked
+  std::unique_ptr<HeldPackage> package;  // kResumable: the kept package, checked, held and mapped
 };
 
 // What start-up found of an interrupted update.
@@ -60,7 +61,7 @@ struct InterruptedUpdateToFinish {
   AnsiString reason;        // kNotResumable, kUndone, kUndoUnfinished, in the program's words (CP932)
   AnsiString version;       // the record's release, where it could be read
   AcceptedRelease release;  // kResumable: as the version check accepted it then
-  std::string package;      // kResumable: the kept package, checked
+  std::unique_ptr<HeldPackage> package;  // kResumable: the kept package, checked, held and mapped
 };
 
 // At start, before anything else: what stopped runs left in TEMP and beside

@@ -34,16 +34,14 @@ bool KeptPackageExists(const AnsiString& installDir) {
   return Files().nameKind(KeptPackagePath(installDir)) != NameKind::kNothing;
 }
 
-bool ReadKeptPackage(const AnsiString& installDir, const UpdateRecord& record, std::string* package) {
-  // Bounded by the size the record names: a file planted in its place is
-  // never read into memory whole.
-  std::string bytes;
+std::unique_ptr<HeldPackage> MapKeptPackage(const AnsiString& installDir, const UpdateRecord& record) {
+  // Opened only at the size the record names: a file planted in its place
+  // is never mapped whole.
+  std::unique_ptr<HeldPackage> package = HeldPackage::Open(KeptPackagePath(installDir), record.packageSize);
   std::vector<uint8_t> digest;
-  if (!ReadPlainFile(KeptPackagePath(installDir), record.packageSize, &bytes) || bytes.size() != record.packageSize ||
-      !DigestOf(record.digestKind, bytes, &digest) || digest != record.packageDigest)
-    return false;
-  package->swap(bytes);
-  return true;
+  if (!package || !DigestOf(record.digestKind, package->Bytes(), &digest) || digest != record.packageDigest)
+    return nullptr;
+  return package;
 }
 
 // By name, never followed: whatever has the names goes, and nothing they

@@ -18,11 +18,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "context/held_package.h"
 #include "platform/bytes.h"
 #include "platform/crypto.h"
 
@@ -70,10 +72,11 @@ bool WriteUpdateRecord(const AnsiString& installDir, const UpdateRecord& record,
 std::optional<UpdateRecord> ReadUpdateRecord(const AnsiString& installDir);
 // Whether anything has the kept package's name.
 bool KeptPackageExists(const AnsiString& installDir);
-// The kept package, when it is a plain file exactly the one the record
-// names: of its size and digest. False when it is gone, unreadable, a link
-// or any other file.
-bool ReadKeptPackage(const AnsiString& installDir, const UpdateRecord& record, std::string* package);
+// The kept package, held and mapped, when it is a plain file exactly the one
+// the record names: of its size and, over the view the decoder will read,
+// its digest. Nothing when it is gone, unreadable, a link, any other file,
+// or no view of it can be made.
+std::unique_ptr<HeldPackage> MapKeptPackage(const AnsiString& installDir, const UpdateRecord& record);
 // Removes the record, then the kept package: a stop in between leaves a
 // package without a record, which the next start removes.
 void RemoveUpdateRecord(const AnsiString& installDir);

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "package/package_walker.h"
-#include "platform/memory_stream.h"
 
 namespace {
 
@@ -36,12 +35,9 @@ class TempFolderVisitor : public PackageVisitor {
 }  // namespace
 
 bool UnpackPackage(UpdateContext& context, StepObserver& observer, TempCopies& copies) {
-  std::string_view package;
-  if (context.PackageStream) {
-    context.PackageStream->SetPosition(0);
-    package = std::string_view(reinterpret_cast<const char*>(context.PackageStream->Memory()),
-                               context.PackageStream->Size());
-  }
+  // The view of the package's file: its pages come from the file as the
+  // walk reaches them and may go again behind it.
+  const std::string_view package = context.Package ? context.Package->Bytes() : std::string_view();
   observer.Entering(UpdateStage::kDecoding);
 
   TempFolderVisitor visitor(copies, observer);

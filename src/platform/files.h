@@ -108,6 +108,16 @@ struct FileOps {
   // Deletes the file through its own handle and closes it: whatever has its
   // former name by then is not touched.
   bool (*deleteHeldFile)(HeldFile* file);
+
+  // A read-only view of the first size bytes (1 or more, at most the file's
+  // length) of a file held for reading: one range of memory that the system
+  // pages in from the file itself and may drop again at any time, so that
+  // nothing of it takes the program's own memory. The file must stay held
+  // until the view goes. nullptr when it cannot be made (no room in the
+  // address space for it, above all on a 32-bit system).
+  const char* (*mapFile)(HeldFile* file, uint64_t size);
+  // Lets a view go; size as it was made with.
+  bool (*unmapFile)(const char* view, uint64_t size);
 };
 
 FileOps& Files();

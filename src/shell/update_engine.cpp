@@ -9,12 +9,22 @@
 #include "install/partial_package.h"
 #include "platform/system.h"
 #include "shell/proxy_sign_in_steps.h"
+#include "texts.h"
 
 void UpdateEngine::Update() {
   if (!CheckVersion()) return;
-  const Download received = DownloadPackage();
+  PartialPackage partial(context_.startup.TempDir,
+                         context_.release.PackageSigned ? &context_.release.SignedPackage : nullptr);
+  const Download received = DownloadPackage(partial);
   if (received == Download::kPackage) {
+    context_.Package = partial.TakePackage();
     Report(Install(PackageOrigin::kDownloaded), PackageOrigin::kDownloaded, context_.release.LatestVersion);
+  } else if (received == Download::kNotKept) {
+    // TEMP would not take the package, or it cannot be read back (no room
+    // in the address space for a view of it): told and reported as a
+    // package that cannot be decoded into TEMP is. Nothing was changed.
+    Report(Told(InstallResult{InstallOutcome::kPackageDamaged, kPackageDamaged}, PackageOrigin::kDownloaded),
+           PackageOrigin::kDownloaded, context_.release.LatestVersion);
   } else {
     Follow(ShowDownloadFailed(frontEnd_, received));
     // A download the network broke off is no outcome of the release: the
@@ -22,6 +32,9 @@ void UpdateEngine::Update() {
     if (received == Download::kNotTheSignedPackage)
       Report(ExitCode::kPackageDamaged, PackageOrigin::kDownloaded, context_.release.LatestVersion);
   }
+  // The view goes before its folder: Windows removes no file held open.
+  context_.Package.reset();
+  partial.Finish(received == Download::kNetworkFailure);
   ShowUpdateEnded(frontEnd_);
 }
 
@@ -49,9 +62,7 @@ bool UpdateEngine::FinishInterruptedUpdate() {
       break;
   }
   context_.release = std::move(interrupted.release);
-  context_.PackageStream = std::make_unique<TMemoryStream>();
-  context_.PackageStream->Write(interrupted.package.data(), interrupted.package.size());
-  interrupted.package.clear();
+  context_.Package = std::move(interrupted.package);
 
   ShowFinishingInterruptedUpdate(frontEnd_);
   const ExitCode outcome = Install(PackageOrigin::kInterruptedUpdate);
@@ -83,45 +94,36 @@ bool UpdateEngine::CheckVersion() {
   return false;
 }
 
-// The package goes to memory, where the decoder reads it. A build that
-// carries the maker's key also keeps it in TEMP as it arrives, for the next
-// attempt to resume; one without a key has nothing to judge kept bytes by.
-Download UpdateEngine::DownloadPackage() {
-  context_.PackageStream = std::make_unique<TMemoryStream>();
-  std::unique_ptr<PackageSink> sink;
-  PartialPackage* partial = nullptr;
-  if (context_.release.PackageSigned) {
-    auto kept = std::make_unique<PartialPackage>(context_.startup.TempDir, context_.release.SignedPackage,
-                                                 *context_.PackageStream);
-    partial = kept.get();
-    sink = std::move(kept);
-  } else {
-    sink = std::make_unique<MemoryPackageSink>(*context_.PackageStream);
-  }
+// The package goes to a file in TEMP, read back once whole: the decoder
+// reads that view of it. A build that carries the maker's key also finds
+// there what an earlier attempt kept, and keeps what arrived for the next
+// one where this one breaks off.
+Download UpdateEngine::DownloadPackage(PartialPackage& sink) {
+  context_.Package.reset();
   const auto exchange = [this, &sink] {
     Download received = Download::kNetworkFailure;
     ExchangeOnce(context_.connection, [this, &received, &sink](TCustomWinSocket* opened) {
       ShowDownloadBegins(frontEnd_);
-      received = RunPackageDownload(context_, steps_, opened, *sink);
+      received = RunPackageDownload(context_, steps_, opened, sink);
       return true;
     });
     return received;
   };
-  const bool resumed = sink->Start().offset > 0;
+  const bool resumed = sink.Start().offset > 0;
   Download received = exchange();
   // Kept bytes that make a whole the statement did not sign go, and the
   // package is downloaded once more from its first byte.
   if (received == Download::kNotTheSignedPackage && resumed) {
-    sink->StartOver();
+    sink.StartOver();
     received = exchange();
   }
-  if (partial) partial->Finish(received == Download::kNetworkFailure);
   ShowDownloadEnded(frontEnd_);
   return received;
 }
 
-ExitCode UpdateEngine::Install(PackageOrigin origin) {
-  const InstallResult result = InstallRelease(context_, steps_, origin);
+ExitCode UpdateEngine::Install(PackageOrigin origin) { return Told(InstallRelease(context_, steps_, origin), origin); }
+
+ExitCode UpdateEngine::Told(const InstallResult& result, PackageOrigin origin) {
   Follow(ShowInstallResult(frontEnd_, result, origin, context_.startup));
   return InstallCode(result.outcome, origin, handOff_);
 }

@@ -10,6 +10,7 @@
 #include "client/package_verifier.h"
 #include "context/update_context.h"
 #include "install/installation.h"
+#include "install/partial_package.h"
 #include "shell/front_end.h"
 #include "shell/outcome_codes.h"
 #include "shell/window_states.h"
@@ -52,11 +53,14 @@ class UpdateEngine {
  private:
   // The version check; true when an update is due, else its answer shown.
   bool CheckVersion();
-  Download DownloadPackage();
-  // Installs the package in PackageStream and shows the outcome; returns
+  // Into sink, which holds the package once it has arrived whole.
+  Download DownloadPackage(PartialPackage& sink);
+  // Installs the run's package and shows the outcome; returns
   // the outcome's code (kInterruptedUpdateGivenUp: an interrupted update was
   // given up).
   ExitCode Install(PackageOrigin origin);
+  // An installation's result shown; its outcome's code.
+  ExitCode Told(const InstallResult& result, PackageOrigin origin);
   // The update's outcome to the update server, once per update, after what
   // it came to has been shown (client/outcome_report.h); to: the version it
   // brought or tried to bring, empty when unknown.

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -324,6 +325,21 @@ bool OpDeleteHeldFile(HeldFile* file) {
   return OpCloseFile(file) && ok;
 }
 
+// A shared read-only mapping of the descriptor, as a view of Windows: never
+// of nothing, never past the file's end (a read-only mapping object cannot
+// grow its file), and made only through a descriptor that may read.
+const char* OpMapFile(HeldFile* file, uint64_t size) {
+  struct stat info;
+  if (size == 0 || size > SIZE_MAX || ::fstat(file->fd, &info) != 0 || size > static_cast<uint64_t>(info.st_size))
+    return nullptr;
+  void* view = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_SHARED, file->fd, 0);
+  return view == MAP_FAILED ? nullptr : static_cast<const char*>(view);
+}
+
+bool OpUnmapFile(const char* view, uint64_t size) {
+  return ::munmap(const_cast<char*>(view), static_cast<size_t>(size)) == 0;
+}
+
 FileOps DefaultOps() {
   FileOps ops{};
   ops.deleteFile = OpDeleteFile;
@@ -353,6 +369,8 @@ FileOps DefaultOps() {
   ops.nameHeldFile = OpNameHeldFile;
   ops.closeFile = OpCloseFile;
   ops.deleteHeldFile = OpDeleteHeldFile;
+  ops.mapFile = OpMapFile;
+  ops.unmapFile = OpUnmapFile;
   return ops;
 }
 

@@ -115,10 +115,12 @@ struct Meddling {
     std::ofstream(Host(relative), std::ios::binary | std::ios::trunc) << bytes;
   }
   // The copy of a name in the run's own folder in TEMP, which the attacker
-  // is given a way into: what the program does then is what is tried.
+  // is given a way into: what the program does then is what is tried. The
+  // folder the download wrote the package to is another.
   std::string TempCopy(const std::string& name) const {
     for (const auto& item : fs::directory_iterator(Host("Temp")))
-      if (item.is_directory() && item.path().filename().string().rfind("quillmoor-", 0) == 0)
+      if (item.is_directory() && item.path().filename().string().rfind("quillmoor-", 0) == 0 &&
+          item.path().filename().string().rfind("quillmoor-partial-", 0) != 0)
         return "Temp/" + item.path().filename().string() + "/" + name;
     throw std::logic_error("no folder of the run in TEMP");
   }

@@ -179,6 +179,9 @@ void CountFileCalls(FileOps& f) {
   f.nameHeldFile = Counted<&FileOps::nameHeldFile, "files.nameHeldFile">::Entry();
   f.closeFile = Counted<&FileOps::closeFile, "files.closeFile", Effect::kReads, Failure::kAfterCall>::Entry();
   f.deleteHeldFile = Counted<&FileOps::deleteHeldFile, "files.deleteHeldFile", Effect::kReads, Failure::kAfterCall>::Entry();
+  // A view that cannot be made: no room in the address space.
+  f.mapFile = Counted<&FileOps::mapFile, "files.mapFile">::Entry();
+  f.unmapFile = Counted<&FileOps::unmapFile, "files.unmapFile", Effect::kReads, Failure::kAfterCall>::Entry();
 }
 
 void CountRegistryCalls(RegistryOps& r) {

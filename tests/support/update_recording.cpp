@@ -75,9 +75,8 @@ void RecordedClose(SocketHandle* socket) {
 std::string RecordedGetCurrentDir() {
   Recorded& r = TheRecord();
   const UpdateContext* context = r.watched;
-  if (!r.handedOver && context && context->PackageStream && context->release.UpdateDue) {
-    r.handedOver = std::string(reinterpret_cast<const char*>(context->PackageStream->Memory()),
-                               context->PackageStream->Size());
+  if (!r.handedOver && context && context->Package && context->release.UpdateDue) {
+    r.handedOver = std::string(context->Package->Bytes());
     Note("package handed over");
     r.timelineOpen = false;
   }

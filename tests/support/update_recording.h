@@ -40,7 +40,7 @@ class UpdateRecording {
   // "receive <result>" for every receive, and "package handed over" where
   // the download hands the package to the installation.
   const std::vector<std::string>& Timeline() const;
-  // The package in PackageStream when the installation began; nothing when
+  // The package the installation was handed when it began; nothing when
   // it did not.
   const std::optional<std::string>& HandedOver() const;
 

@@ -8,7 +8,7 @@
 #include "client/version_reply.h"
 #include "install/installation.h"
 #include "platform/files.h"
-#include "platform/memory_stream.h"
+#include "support/held_packages.h"
 #include "shell/window_states.h"
 #include "support/recorded_calls.h"
 #include "support/signed_releases.h"
@@ -33,8 +33,8 @@ void InstallTest::Install(bool legacy, const std::string& package, const std::fu
   ASSERT_TRUE(StartEngine());
   ASSERT_EQ(Ctx().startup.LegacyOs, legacy);
   AcceptSignedRelease(package, releaseVersion_, releaseSerial_);
-  Ctx().PackageStream = std::make_unique<TMemoryStream>();
-  Ctx().PackageStream->Write(package.data(), package.size());
+  Ctx().Package = qmtest::HeldPackageOf(package);
+  ASSERT_NE(Ctx().Package, nullptr);
   // The window as the download leaves it: the main window back, offering nothing.
   frontEnd().Offer(Command::kClose, false);
   frontEnd().Offer(Command::kUpdate, false);

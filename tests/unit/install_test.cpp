@@ -64,7 +64,7 @@ TEST_F(InstallTest, LegacySystemReplacesFilesAndEndsWithTheFinalText) {
   EXPECT_TRUE(Ctx().UpdateDone);
   EXPECT_FALSE(frontEnd().Closed());
   EXPECT_EQ(StoredText(RegRoot::LocalMachine, kSettingsKeyPath, "Version"), "1.10");
-  EXPECT_EQ(Ctx().PackageStream.get(), nullptr);  // released once the record held it
+  EXPECT_EQ(Ctx().Package.get(), nullptr);  // released once the record held it
   EXPECT_EQ(Files().getCurrentDir(), "C:\\");  // the previous directory again
 }
 

@@ -10,7 +10,7 @@
 #include "package/temp_copies.h"
 #include "package/unpack_package.h"
 #include "shell/window_states.h"
-#include "platform/memory_stream.h"
+#include "support/held_packages.h"
 #include "support/host_files.h"
 #include "support/machine_test.h"
 #include "unit/pack_tool_runner.h"
@@ -75,8 +75,7 @@ TEST_P(NamesSideBySide, UpdaterAndToolAgree) {
                                                     {"durvane.exe", "MZ"}});
 
   // The updater's decoder.
-  Ctx().PackageStream = std::make_unique<TMemoryStream>();
-  Ctx().PackageStream->Write(package.data(), package.size());
+  Ctx().Package = qmtest::HeldPackageOf(package);
   TempCopies copies("C:\\Temp");
   StepsShownOn steps(frontEnd(), Ctx().startup);
   EXPECT_EQ(UnpackPackage(Ctx(), steps, copies), row.updater);

@@ -11,7 +11,7 @@
 #include "shell/window_states.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
-#include "platform/memory_stream.h"
+#include "support/held_packages.h"
 #include "support/host_files.h"
 #include "support/machine_test.h"
 #include "texts.h"
@@ -29,8 +29,7 @@ class UnpackTest : public qmtest::UpdateTest {
   }
 
   bool Unpack(const std::string& package) {
-    Ctx().PackageStream = std::make_unique<TMemoryStream>();
-    Ctx().PackageStream->Write(package.data(), package.size());
+    Ctx().Package = qmtest::HeldPackageOf(package);
     frontEnd().ClearCalls();
     copies.ReleaseAll();
     StepsShownOn steps(frontEnd(), Ctx().startup);
@@ -58,15 +57,20 @@ TEST_F(UnpackTest, WritesEntriesRefreshesThePictureAndProcessesMessages) {
   EXPECT_EQ(frontEnd().Status(), kPleaseWait);
   EXPECT_EQ(frontEnd().CountOf("picture"), 4u);  // every help pass, empty slot too
   EXPECT_EQ(frontEnd().CountOf("messages"), 6u);  // after each written entry, not the empty slot
-  EXPECT_NE(Ctx().PackageStream.get(), nullptr);  // kept for the update's record
+  EXPECT_NE(Ctx().Package.get(), nullptr);  // kept for the update's record
 }
 
 // The names of a list come from its decoded bytes: TEMP is never read back,
 // so nothing another program does to a list file there can rename entries.
 TEST_F(UnpackTest, ListNamesComeFromTheDecodedBytes) {
   static int reads;
+  static auto* realOpen = Files().openPlainFile;
   reads = 0;
-  Files().openPlainFile = [](const std::string&, uint64_t, uint64_t*) -> HeldFile* {
+  realOpen = Files().openPlainFile;
+  // The package's own file (on P:) is opened as the download opens it; no
+  // file in TEMP is.
+  Files().openPlainFile = [](const std::string& path, uint64_t maxBytes, uint64_t* size) -> HeldFile* {
+    if (path.rfind("P:\\", 0) == 0) return realOpen(path, maxBytes, size);
     ++reads;
     return nullptr;
   };

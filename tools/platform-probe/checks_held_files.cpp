@@ -176,3 +176,30 @@ void CheckAppending(const Scenario& scenario, ProbeReport& report) {
   }
   Files().setAttributes(readOnly, FILE_ATTRIBUTE_NORMAL);
 }
+
+// Views of a held file: its bytes as they are on the disk; while one exists
+// no one may append to the file or remove it, and once it has gone with its
+// handle the file may be removed again.
+void CheckViews(const Scenario& scenario, ProbeReport& report) {
+  const std::string path = scenario.At("viewed.txt");
+  WriteNewFile(path, "viewed bytes");
+  uint64_t size = 0;
+  HeldFile* file = Files().openPlainFile(path, 12, &size);
+  const char* view = file ? Files().mapFile(file, size) : nullptr;
+  const std::string seen = view ? std::string(view, static_cast<size_t>(size)) : std::string();
+  HeldFile* writer = Files().openForAppending(path);
+  const bool removed = Files().removeName(path);
+  report.Check(view && seen == "viewed bytes" && !writer && !removed,
+               "mapFile shows a held file's bytes; while the view exists no one appends to it or removes it",
+               std::string(view ? "the view shows '" + seen + "'" : "no view") + (writer ? ", a writer got in" : "") +
+                   (removed ? ", the file was removed" : ""));
+  if (writer) Files().closeFile(writer);
+  const char* beyond = file ? Files().mapFile(file, size + 1) : nullptr;
+  report.Check(file && !beyond, "mapFile refuses a view beyond the file's end", "it made one");
+  if (beyond) Files().unmapFile(beyond, size + 1);
+  const bool unmapped = view && Files().unmapFile(view, size);
+  const bool closed = file && Files().closeFile(file);
+  report.Check(unmapped && closed && Files().removeName(path), "a file whose view and handle have gone may be removed",
+               std::string(unmapped ? "" : "the view did not go, ") + (closed ? "" : "the handle did not close, ") +
+                   KindText(path) + " remains");
+}

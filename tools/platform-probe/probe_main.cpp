@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
   std::fputs(scenario.win9x ? "family 9x\n" : "family nt\n", stdout);
   ProbeReport report;
   for (auto check : {&CheckNameKinds, &CheckListing, &CheckNewFiles, &CheckNamingHeldFiles, &CheckPlainFiles,
-                     &CheckAppending, &CheckHeldFolders, &CheckPrivateFolders, &CheckStartingPrograms,
+                     &CheckAppending, &CheckViews, &CheckHeldFolders, &CheckPrivateFolders, &CheckStartingPrograms,
                      &CheckRandomBytes, &CheckRemoval})
     check(scenario, report);
   std::fputs((std::to_string(report.Failures()) + " failed\n").c_str(), stdout);

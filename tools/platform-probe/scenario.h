@@ -42,6 +42,7 @@ void CheckNewFiles(const Scenario& scenario, ProbeReport& report);
 void CheckNamingHeldFiles(const Scenario& scenario, ProbeReport& report);
 void CheckPlainFiles(const Scenario& scenario, ProbeReport& report);
 void CheckAppending(const Scenario& scenario, ProbeReport& report);
+void CheckViews(const Scenario& scenario, ProbeReport& report);
 void CheckHeldFolders(const Scenario& scenario, ProbeReport& report);
 void CheckPrivateFolders(const Scenario& scenario, ProbeReport& report);
 void CheckRemoval(const Scenario& scenario, ProbeReport& report);

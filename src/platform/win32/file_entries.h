@@ -30,6 +30,8 @@ bool ReadFromFile(HeldFile* file, uint64_t offset, size_t size, std::string* dat
 bool TruncateFile(HeldFile* file);
 bool FlushFile(HeldFile* file);
 bool CloseFile(HeldFile* file);
+const char* MapFile(HeldFile* file, uint64_t size);
+bool UnmapFile(const char* view, uint64_t size);
 // ... and named and deleted through their handles (held_file_names.cpp).
 bool NameHeldFile(HeldFile* file, const std::string& newPath);
 bool DeleteHeldFile(HeldFile* file);

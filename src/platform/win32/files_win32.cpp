@@ -82,6 +82,8 @@ FileOps& Files() {
                      .flushFile = &FlushFile,
                      .nameHeldFile = &NameHeldFile,
                      .closeFile = &CloseFile,
-                     .deleteHeldFile = &DeleteHeldFile};
+                     .deleteHeldFile = &DeleteHeldFile,
+                     .mapFile = &MapFile,
+                     .unmapFile = &UnmapFile};
   return ops;
 }

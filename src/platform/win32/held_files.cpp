@@ -107,6 +107,25 @@ bool TruncateFile(HeldFile* file) { return SeekTo(file->handle, 0) && SetEndOfFi
 
 bool FlushFile(HeldFile* file) { return FlushFileBuffers(file->handle) != FALSE; }
 
+// A mapping object of the file's own, read-only, closed again at once: the
+// view keeps it as long as the view exists. The file's handle is the one
+// the program holds, so its sharing (no other writer) holds for the view.
+// A handle a rename on the 9x family lost is no file: given to the system,
+// it would map fresh memory of the paging file instead. On the 9x family
+// every view is made in the range all processes share, which may have no
+// room for a large one.
+const char* MapFile(HeldFile* file, uint64_t size) {
+  if (file->handle == INVALID_HANDLE_VALUE || size == 0 || size > SIZE_MAX) return nullptr;
+  HANDLE mapping = CreateFileMappingA(file->handle, nullptr, PAGE_READONLY, static_cast<DWORD>(size >> 32),
+                                      static_cast<DWORD>(size), nullptr);
+  if (mapping == nullptr) return nullptr;
+  const void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(size));
+  CloseHandle(mapping);
+  return static_cast<const char*>(view);
+}
+
+bool UnmapFile(const char* view, uint64_t) { return UnmapViewOfFile(view) != FALSE; }
+
 bool CloseFile(HeldFile* file) {
   const bool closed = file->handle != INVALID_HANDLE_VALUE && CloseHandle(file->handle) != FALSE;
   delete file;
