@@ -5,10 +5,12 @@ E2E_TEXT_CALLS=(user32.CreateWindowEx user32.SetWindowText user32.DrawText
   '(kernel32|kernelbase).CreateFile' '(kernel32|kernelbase).DeleteFile')
 
 # Has Wine trace, for the program alone, every call of those functions in
-# both forms (its relay trace, into program.log). Wine leaves kernel32 and
+# both forms (its relay trace, into program.log), and of the further ones
+# named (module.Function, without A or W). Wine leaves kernel32 and
 # kernelbase out of the trace unless its list of exclusions says otherwise.
 # Call before the program starts.
 e2e_trace_text_calls() {
+  E2E_TEXT_CALLS+=("$@")
   local include="" call module name
   for call in "${E2E_TEXT_CALLS[@]}"; do
     name=${call##*.}
