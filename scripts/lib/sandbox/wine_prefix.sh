@@ -161,11 +161,16 @@ e2e_reg_values() {
     case $out in reg:*) return 0 ;; esac
     printf '== %s reg query %s %s: exit code %s, output:\n%s\n' "$(date -u +%T.%N)" "$key" "$view" "$rc" \
       "$out" >>"$E2E_OUT/reg-query.log"
+    # reg's last lines go into the message: a CI run keeps only what the
+    # test printed.
+    local said
+    said=$(tail -n 8 "$E2E_OUT/reg-query.log" | tr '\n' '|')
+    # Which of the prefix's processes were there, for the log: a query that
+    # starts while the prefix's own services end may be what failed.
+    ps -eo pid,etimes,args 2>/dev/null | grep -iE 'wine|\.exe' | grep -v grep | cut -c1-160 >>"$E2E_OUT/reg-query.log"
+    local why="reg query of $key did not run to the end (exit code $rc; see $E2E_OUT/reg-query.log); its last lines: $said"
     # Also on stderr: a caller that takes the values through $(...) keeps
     # e2e_fail's line in what it captured.
-    # The log's last lines go into the message as well: a CI run keeps only
-    # what the test printed.
-    local why="reg query of $key did not run to the end (exit code $rc; see $E2E_OUT/reg-query.log); its last lines: $(tail -n 8 "$E2E_OUT/reg-query.log" | tr '\n' '|')"
     echo "FAIL: ${E2E_TEST:-e2e}: $why" >&2
     e2e_fail "$why"
   fi
