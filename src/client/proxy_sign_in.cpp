@@ -1,7 +1,6 @@
 #include "client/proxy_sign_in.h"
 
 #include <algorithm>
-#include <memory>
 #include <string>
 
 #include "client/reply_gathering.h"
@@ -40,15 +39,12 @@ ProxyOffer OfferOf(const AnsiString& value) {
   return offer;
 }
 
-const char* SchemeName(const AnsiString& package) { return package == "Negotiate" ? "Negotiate" : "NTLM"; }
-
-// The logon package's token the proxy sent back in the 407 that answered
-// the first leg; false when it sent none for this package.
-bool ChallengeToken(const AnsiString& head, const AnsiString& package, std::string* token) {
-  const ProxyOffer::Scheme wanted =
-      package == "Negotiate" ? ProxyOffer::Scheme::kNegotiate : ProxyOffer::Scheme::kNtlm;
+// NTLM's challenge in the 407 that answered the first leg; false when the
+// proxy sent none.
+bool NtlmChallenge(const AnsiString& head, std::string* challenge) {
   for (const ProxyOffer& offer : ProxyOffers(head)) {
-    if (offer.scheme == wanted && !offer.data.empty()) return Base64Decode(offer.data, token) && !token->empty();
+    if (offer.scheme == ProxyOffer::Scheme::kNtlm && !offer.data.empty())
+      return Base64Decode(offer.data, challenge) && !challenge->empty();
   }
   return false;
 }
@@ -86,17 +82,20 @@ bool SendWithLogon(const ProxySignInState& state, TCustomWinSocket* socket, cons
   LogonHandshakeGuard handshake(state.package, "HTTP/" + host);
   std::string token;
   if (!handshake.Step(std::string(), &token)) return false;
-  const AnsiString name = SchemeName(state.package);
+  // The scheme bears the package's name.
+  const auto authorization = [&state](const std::string& message) {
+    return "Proxy-Authorization: " + state.package + " " + Base64Encode(message) + "\r\n";
+  };
   // Negotiate's first token is the whole proof where the package has a
   // ticket for the proxy (Kerberos): it goes with the exchange's own request,
   // whose reply is then the server's. A proxy that wants more (a package
   // that fell back to NTLM inside Negotiate) answers 407 and the exchange
   // ends as refused, leaving NTLM itself to try next.
   if (state.package == "Negotiate") {
-    send(SignInLines{"Proxy-Authorization: " + name + " " + Base64Encode(token) + "\r\n", false});
+    send(SignInLines{authorization(token), false});
     return true;
   }
-  send(SignInLines{"Proxy-Authorization: " + name + " " + Base64Encode(token) + "\r\n", true});
+  send(SignInLines{authorization(token), true});
 
   const uint32_t wait = CurrentWaits().socketMs;
   TWinSocketStream stream(socket, wait);
@@ -108,10 +107,10 @@ bool SendWithLogon(const ProxySignInState& state, TCustomWinSocket* socket, cons
   const AnsiString head = reply.substr(0, static_cast<size_t>(headEnd) + 1);
   std::string challenge;
   if (!ConnectionKept(head) || !WholeBodyArrived(reply.data(), gathered) ||
-      !ChallengeToken(head, state.package, &challenge))
+      !NtlmChallenge(head, &challenge))
     return false;
   if (!handshake.Step(challenge, &token)) return false;
-  send(SignInLines{"Proxy-Authorization: " + name + " " + Base64Encode(token) + "\r\n", false});
+  send(SignInLines{authorization(token), false});
   return true;
 }
 

@@ -36,22 +36,18 @@ e2e_click "$MAIN_CAPTION" "$UPDATE"
 
 # The box, as a person meets it: the proxy named, the realm, two fields.
 box="$E2E_OUT/sign-in.box"
-e2e_driver wait-box "$SIGN_IN" 30000 >"$box" || { e2e_screenshot no_sign_in; e2e_fail "no sign-in box within 30 s of Update"; }
-e2e_screenshot sign_in
+e2e_wait_sign_in_box "$SIGN_IN" "$box" 30 sign_in
 # The driver writes line breaks as the texts file does: \r\n.
 e2e_expect_eq "the box's text" "$(e2e_kv "$box" text)" "${PROMPT/\%s/127.0.0.1:3128}\\r\\n領域: Durvane updates"
-e2e_driver type "$SIGN_IN" 0 "$user" >/dev/null || e2e_fail "cannot type the name"
-e2e_driver type "$SIGN_IN" 1 "wrong-$password" >/dev/null || e2e_fail "cannot type the password"
+e2e_type_sign_in "$SIGN_IN" "$user" "wrong-$password"
 e2e_click "$SIGN_IN" "$OK"
 
 # Refused: asked once more, saying so.
 e2e_driver wait-gone "$SIGN_IN" 10000 >/dev/null || true
-e2e_driver wait-box "$SIGN_IN" 30000 >"$box" || { e2e_screenshot no_second_box; e2e_fail "no second sign-in box after a wrong password"; }
-e2e_screenshot refused
+e2e_wait_sign_in_box "$SIGN_IN" "$box" 30 refused
 second=$(e2e_kv "$box" text)
 e2e_expect_eq "the second box begins" "${second:0:$((${#REFUSED} + 8))}" "$REFUSED\\r\\n\\r\\n"
-e2e_driver type "$SIGN_IN" 0 "$user" >/dev/null || e2e_fail "cannot type the name"
-e2e_driver type "$SIGN_IN" 1 "$password" >/dev/null || e2e_fail "cannot type the password"
+e2e_type_sign_in "$SIGN_IN" "$user" "$password"
 e2e_click "$SIGN_IN" "$REMEMBER"
 e2e_click "$SIGN_IN" "$OK"
 e2e_end_checks "the sign-in box differs (see $box)"

@@ -34,11 +34,9 @@ e2e_start_main_window
 e2e_watch_start "$FINISHED"
 e2e_click "$MAIN_CAPTION" "$UPDATE"
 box="$E2E_OUT/sign-in.box"
-e2e_driver wait-box "$SIGN_IN" 60000 >"$box" || { e2e_screenshot no_sign_in; e2e_fail "no sign-in box within 60 s of Update"; }
-e2e_screenshot sign_in
+e2e_wait_sign_in_box "$SIGN_IN" "$box" 60 sign_in
 e2e_expect_eq "the box's text" "$(e2e_kv "$box" text)" "${PROMPT/\%s/127.0.0.1:3128}\\r\\n領域: Durvane updates"
-e2e_driver type "$SIGN_IN" 0 "$user" >/dev/null || e2e_fail "cannot type the name"
-e2e_driver type "$SIGN_IN" 1 "$password" >/dev/null || e2e_fail "cannot type the password"
+e2e_type_sign_in "$SIGN_IN" "$user" "$password"
 e2e_click "$SIGN_IN" "$OK"
 
 e2e_watch_wait "text=$FINISHED" 120 || { e2e_screenshot not_finished; e2e_fail "no \"$FINISHED\" within 120 s (see $E2E_WATCH)"; }

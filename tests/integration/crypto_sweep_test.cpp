@@ -35,8 +35,7 @@ TEST_P(CryptoSweep, NoFailedCallLetsAnUncheckedPackageIn) {
     ADD_FAILURE() << where << " failed, and the update ended in " << (run.boxes.empty() ? "no message" : run.boxes[0])
                   << (run.ended ? ", the program ended" : "")
                   << "; at the next start: " << (next.boxes.empty() ? "no message" : next.boxes[0])
-                  << "\nagainst the machine before:\n" << Differences(next.machine, Before())
-                  << "against the updated machine:\n" << Differences(next.machine, After());
+                  << DifferencesFromBoth(next.machine);
     return "something else";
   });
   EXPECT_FALSE(outcomes.count("something else"));

@@ -28,8 +28,7 @@ TEST_P(FileSweep, EveryFailedCallEndsOldOrNew) {
     if (next.machine == After()) return run.machine == After() ? "as after" : "as after once the next start finished it";
     ADD_FAILURE() << where << " failed, and the update ended in " << (run.boxes.empty() ? "no message" : run.boxes[0])
                   << "; at the next start: " << (next.boxes.empty() ? "no message" : next.boxes[0])
-                  << "\nagainst the machine before:\n" << Differences(next.machine, Before())
-                  << "against the updated machine:\n" << Differences(next.machine, After());
+                  << DifferencesFromBoth(next.machine);
     return "neither";
   });
   EXPECT_FALSE(outcomes.count("neither"));

@@ -62,9 +62,7 @@ TEST_P(RegistrySweep, EveryFailedCallShowsItsMessageAndEndsOldOrNew) {
     if (next.machine == After()) return "installed after " + shown + ", finished at the next start";
     if (next.machine == Before()) return "nothing changed after " + shown;
     ADD_FAILURE() << where << " failed, the program showed " << shown
-                  << ", and the machine is neither as before nor as after the update\nagainst the machine before:\n"
-                  << Differences(next.machine, Before()) << "against the updated machine:\n"
-                  << Differences(next.machine, After());
+                  << ", and the machine is neither as before nor as after the update" << DifferencesFromBoth(next.machine);
     return "neither";
   });
   EXPECT_FALSE(outcomes.count("neither"));

@@ -53,9 +53,7 @@ TEST_P(SocketSweep, EveryFailedCallEndsInTheUpdateOrAMessageWithNothingChanged) 
     if (run.boxes.size() == 1 && run.boxes[0].rfind("error|Socket error: ", 0) == 0 && !run.ended && unchanged)
       return "the socket's error box";
     ADD_FAILURE() << where << " failed, and the update ended in " << (run.boxes.empty() ? "no message" : run.boxes[0])
-                  << (run.ended ? ", the program ended" : "") << "\nagainst the machine before:\n"
-                  << Differences(run.machine, Before()) << "against the updated machine:\n"
-                  << Differences(run.machine, After());
+                  << (run.ended ? ", the program ended" : "") << DifferencesFromBoth(run.machine);
     return "something else";
   });
   EXPECT_FALSE(outcomes.count("something else"));

@@ -56,6 +56,12 @@ class SweptUpdate : public UpdateTest, public ::testing::WithParamInterface<bool
   // start-up then takes the system for a later one, and the later group's
   // update is installed.
   Machine AfterAsALaterSystem();
+  // For a judge's report of an outcome it did not expect: how the machine
+  // differs from the one before and from the updated one.
+  std::string DifferencesFromBoth(const Machine& machine) const {
+    return "\nagainst the machine before:\n" + Differences(machine, Before()) + "against the updated machine:\n" +
+           Differences(machine, After());
+  }
 
  private:
   void PutMachine();

@@ -5,7 +5,8 @@
 # helper, ntlm_fake_auth, which takes any NTLM user) or Negotiate first
 # (negotiate_kerberos_auth with the service's keytab, against the run's
 # KDC: tests/e2e/lib/kdc.sh). Run as the system's proxy user, which owns
-# its folder; stopped with the run's background.
+# its folder; stopped with the run's background. And the answers a person
+# gives the updater's sign-in box when such a proxy asks.
 
 # e2e_start_squid <folder> <user> <password> [ntlm | negotiate <keytab> <principal>]
 e2e_start_squid() {
@@ -48,4 +49,21 @@ e2e_wait_squid_log() {
     sleep 0.1
   done
   return 1
+}
+
+# Waits at most `seconds` for the proxy's sign-in box (its caption given)
+# and reads it into `file` (the driver's wait-box output); the screenshot is
+# named `shot`, or no_<shot> when no box came.
+e2e_wait_sign_in_box() {
+  local caption=$1 file=$2 seconds=$3 shot=$4
+  e2e_driver wait-box "$caption" $((seconds * 1000)) >"$file" ||
+    { e2e_screenshot "no_$shot"; e2e_fail "no sign-in box \"$caption\" within $seconds s"; }
+  e2e_screenshot "$shot"
+}
+
+# Types a name and a password into the sign-in box's two fields.
+e2e_type_sign_in() {
+  local caption=$1 user=$2 password=$3
+  e2e_driver type "$caption" 0 "$user" >/dev/null || e2e_fail "cannot type the name"
+  e2e_driver type "$caption" 1 "$password" >/dev/null || e2e_fail "cannot type the password"
 }
